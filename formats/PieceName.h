@@ -1,0 +1,34 @@
+// Names of the pieces of a set.
+//
+// Every name is built from a base name ending in "000": piece i replaces the
+// last k characters of the base by the k-digit decimal text of i. From piece
+// 1000 on the number eats into the character before the digits (usually the
+// point); writer and reader apply the same rule, so such pieces are found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace formats {
+
+// Name of piece |index| of the set whose base name is |base|.
+std::string PieceName(std::string_view base, int index);
+
+// Base name of a plain set written to |destination|: ".000" is appended
+// unless the destination already ends in it.
+std::string PlainSetBaseName(std::string_view destination);
+
+// Base name of a self-extracting set whose piece 0 is |piece0|: its last
+// three characters, whatever they are, become "000".
+std::string SelfExtractingBaseName(std::string_view piece0);
+
+bool EndsWith(std::string_view text, std::string_view ending);
+
+// The index, from 1 to |count| - 1, of the piece of |base| that is the same
+// file as |path| (by device and inode, so links count), or 0 if none is.
+// The search ends at the first piece that does not exist: a reader stops
+// there, so the pieces after it are never touched.
+int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path);
+
+}  // namespace formats
