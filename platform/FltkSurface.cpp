@@ -1,0 +1,109 @@
+#include "platform/FltkSurface.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Progress.H>
+#include <FL/fl_ask.H>
+#include <sys/stat.h>
+
+#include <utility>
+
+namespace platform {
+namespace {
+
+MessageBoxFn& MessageBoxOverride() {
+  static MessageBoxFn fn;
+  return fn;
+}
+
+FileChooserFn& FileChooserOverride() {
+  static FileChooserFn fn;
+  return fn;
+}
+
+bool IsExistingFile(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> RunNativeChooser(const ChooserRequest& request) {
+  for (;;) {
+    Fl_Native_File_Chooser chooser;
+    chooser.type(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
+                              : Fl_Native_File_Chooser::BROWSE_FILE);
+    if (!request.filterLabel.empty()) {
+      const std::string filter = request.filterLabel + "\t" + request.pattern;
+      chooser.filter(filter.c_str());
+    }
+    int options = Fl_Native_File_Chooser::NO_OPTIONS;
+    if (request.confirmOverwrite) options |= Fl_Native_File_Chooser::SAVEAS_CONFIRM;
+    chooser.options(options);
+    const int result = chooser.show();
+    if (result != 0 || chooser.filename() == nullptr) return std::nullopt;  // 1 cancel, -1 error
+    // The toolkit's own chooser accepts a typed name that does not exist;
+    // an open chooser must not, so it asks again.
+    if (request.mustExist && !IsExistingFile(chooser.filename())) {
+      fl_alert("%s\nFile not found.\nCheck the file name and try again.", chooser.filename());
+      continue;
+    }
+    return std::string(chooser.filename());
+  }
+}
+
+}  // namespace
+
+void ShowMessageBox(const std::string& title, const std::string& text) {
+  if (MessageBoxOverride()) {
+    MessageBoxOverride()(title, text);
+    return;
+  }
+  fl_message_title(title.c_str());
+  fl_message("%s", text.c_str());
+}
+
+void SetMessageBoxFn(MessageBoxFn fn) { MessageBoxOverride() = std::move(fn); }
+
+std::optional<std::string> RunFileChooser(const ChooserRequest& request) {
+  if (FileChooserOverride()) return FileChooserOverride()(request);
+  return RunNativeChooser(request);
+}
+
+void SetFileChooserFn(FileChooserFn fn) { FileChooserOverride() = std::move(fn); }
+
+WidgetReporter::WidgetReporter(Fl_Progress& progress, Fl_Box& status, std::string title)
+    : progress_(progress), status_(status), title_(std::move(title)) {}
+
+void WidgetReporter::SetProgressRange(int lower, int upper) {
+  model_.SetRange(lower, upper);
+  Show();
+}
+
+void WidgetReporter::SetProgressStep(int step) { model_.SetStep(step); }
+
+void WidgetReporter::StepProgress() {
+  model_.Step();
+  Show();
+}
+
+void WidgetReporter::SetProgressPos(int pos) {
+  model_.SetPos(pos);
+  Show();
+}
+
+void WidgetReporter::SetStatus(const std::string& text) {
+  status_.copy_label(text.c_str());
+  status_.redraw();
+  if (status_.window() != nullptr && status_.window()->shown()) Fl::flush();
+}
+
+void WidgetReporter::ShowMessage(const std::string& text) { ShowMessageBox(title_, text); }
+
+void WidgetReporter::Show() {
+  progress_.minimum(0.0f);
+  progress_.maximum(1.0f);
+  progress_.value(static_cast<float>(model_.Fraction()));
+  if (progress_.window() != nullptr && progress_.window()->shown()) Fl::flush();
+}
+
+}  // namespace platform
