@@ -34,6 +34,18 @@ int InjectedFault(FileCall call, const std::string& path) {
   return hook ? hook(call, path) : 0;
 }
 
+// Runs |syscall| unless the fault hook fails |call|, in which case the call
+// returns -1 with errno set, exactly as the kernel would: an injected EINTR
+// goes through the same retry as a real one.
+template <typename Syscall>
+auto SystemCall(FileCall call, const std::string& path, Syscall syscall) -> decltype(syscall()) {
+  if (const int e = InjectedFault(call, path)) {
+    errno = e;
+    return -1;
+  }
+  return syscall();
+}
+
 bool Conflicts(const Holders& h, bool exclusive) {
   return h.exclusive > 0 || (exclusive && h.shared > 0);
 }
@@ -54,15 +66,13 @@ FileError FileError::FromErrno(const char* verb, const std::string& path, int er
 File::~File() { Release(); }
 
 void File::Open(const std::string& path, OpenMode mode) {
-  if (int e = InjectedFault(FileCall::kOpen, path)) throw FileError::FromErrno("Cannot open", path, e);
-
   const bool writing = mode == OpenMode::kCreateWrite;
   // O_NONBLOCK keeps a named pipe without a peer from hanging the open; it is
   // cleared again below and means nothing for regular files.
   const int flags = (writing ? O_WRONLY | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = SystemCall(FileCall::kOpen, path, [&] { return ::open(path.c_str(), flags, 0666); });
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw FileError::FromErrno("Cannot open", path, errno);
 
@@ -103,11 +113,11 @@ void File::Open(const std::string& path, OpenMode mode) {
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
-  if (int e = InjectedFault(FileCall::kRead, path_)) throw FileError::FromErrno("Cannot read", path_, e);
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, out + done, count - done);
+    const ssize_t n =
+        SystemCall(FileCall::kRead, path_, [&] { return ::read(fd_, out + done, count - done); });
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileError::FromErrno("Cannot read", path_, errno);
@@ -119,11 +129,11 @@ std::size_t File::Read(void* buffer, std::size_t count) {
 }
 
 void File::Write(const void* buffer, std::size_t count) {
-  if (int e = InjectedFault(FileCall::kWrite, path_)) throw FileError::FromErrno("Cannot write", path_, e);
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(fd_, in + done, count - done);
+    const ssize_t n =
+        SystemCall(FileCall::kWrite, path_, [&] { return ::write(fd_, in + done, count - done); });
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileError::FromErrno("Cannot write", path_, errno);
@@ -134,24 +144,25 @@ void File::Write(const void* buffer, std::size_t count) {
 }
 
 void File::Seek(std::int64_t offset, SeekFrom from) {
-  if (int e = InjectedFault(FileCall::kSeek, path_)) throw FileError::FromErrno("Cannot seek in", path_, e);
-  if (::lseek(fd_, offset, from == SeekFrom::kBegin ? SEEK_SET : SEEK_END) < 0)
+  const int whence = from == SeekFrom::kBegin ? SEEK_SET : SEEK_END;
+  if (SystemCall(FileCall::kSeek, path_, [&] { return ::lseek(fd_, offset, whence); }) < 0)
     throw FileError::FromErrno("Cannot seek in", path_, errno);
 }
 
 std::int64_t File::Length() {
-  if (int e = InjectedFault(FileCall::kLength, path_)) throw FileError::FromErrno("Cannot measure", path_, e);
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw FileError::FromErrno("Cannot measure", path_, errno);
+  if (SystemCall(FileCall::kLength, path_, [&] { return ::fstat(fd_, &st); }) != 0) throw FileError::FromErrno("Cannot measure", path_, errno);
   return st.st_size;
 }
 
 void File::Close() {
   if (fd_ < 0) return;
   const std::string path = path_;
+  // The descriptor is released whatever close() says, an injected failure
+  // included; only the report differs.
   const int injected = InjectedFault(FileCall::kClose, path);
-  const int e = Release();  // the descriptor is gone whatever close() says
-  if (injected) throw FileError::FromErrno("Cannot close", path, injected);
+  const int e = Release();
+  if (injected != 0 && injected != EINTR) throw FileError::FromErrno("Cannot close", path, injected);
   if (e) throw FileError::FromErrno("Cannot close", path, e);
 }
 
