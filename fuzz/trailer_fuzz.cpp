@@ -1,0 +1,53 @@
+// The extractor started on a hostile piece 0: whatever its trailer says
+// (negative, huge or zero fields, a stub beyond the file, counts beyond the
+// pieces), start-up and extraction must end cleanly, never crash or hang.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "formats/SetFormat.h"
+#include "platform/Reporter.h"
+#include "vimbrel/Extractor.h"
+
+namespace {
+
+class SilentReporter final : public platform::Reporter {
+ public:
+  void SetProgressRange(int, int) override {}
+  void SetProgressStep(int) override {}
+  void StepProgress() override {}
+  void SetProgressPos(int) override {}
+  void SetStatus(const std::string&) override {}
+  void ShowMessage(const std::string& text) override { last = text; }
+  std::string last;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const int fd = ::memfd_create("piece0", 0);
+  if (fd < 0) return 0;
+  if (::write(fd, data, size) != static_cast<ssize_t>(size)) {
+    ::close(fd);
+    return 0;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+  SilentReporter reporter;
+  vimbrel::VimbrelExtractor extractor(reporter);
+  const bool started = extractor.InitExtractorFor(path);
+  if (!started && reporter.last != vimbrel::kMsgCorrupted) std::abort();
+  if (started) {
+    if (extractor.numPieces() < 0 || extractor.stubLength() < 0) std::abort();
+    // The numbered pieces do not exist beside a memory file: a count above 1
+    // must end in a clean failure, a count of 0 or 1 in success.
+    const vimbrel::ExtractionOutcome outcome = extractor.RunExtraction("/dev/null");
+    const bool alone = extractor.numPieces() <= 1;
+    if (alone != (outcome == vimbrel::ExtractionOutcome::kSuccess)) std::abort();
+  }
+  ::close(fd);
+  return 0;
+}
