@@ -1,0 +1,109 @@
+#include "carvex/Resources.h"
+
+#include <FL/Fl_Pixmap.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include <memory>
+
+namespace carvex {
+namespace {
+
+// Icon 128: a page cut in two along a dashed line.
+const char* const kIconXpm[] = {
+    "32 32 6 1",
+    "  c None",
+    "k c #000000",
+    "w c #FFFFFF",
+    "s c #C0C0C0",
+    "b c #000080",
+    "r c #FF0000",
+    "                                ",
+    "   kkkkkkkkkkkkkkk              ",
+    "   kwwwwwwwwwwwwwkk             ",
+    "   kwwwwwwwwwwwwwksk            ",
+    "   kwwwwwwwwwwwwwkssk           ",
+    "   kwwwwwwwwwwwwwkkkkk          ",
+    "   kwwwwwwwwwwwwwwwwwk          ",
+    "   kwwbbbbbbbbbbbbbwwk          ",
+    "   kwwwwwwwwwwwwwwwwwk          ",
+    "   kwwwwwwwwwwwwwwwwwk          ",
+    "   kwwbbbbbbbbbbbbbwwk          ",
+    "   kwwwwwwwwwwwwwwwwwk          ",
+    "   kwwwwwwwwwwwwwwwwwk          ",
+    "   kwkwkwkwkwkwkwkwkwk          ",
+    "                                ",
+    " r  rr  rr  rr  rr  rr  rr  rr  ",
+    " r  rr  rr  rr  rr  rr  rr  rr  ",
+    "                                ",
+    "          kwkwkwkwkwkwkwkwkwk   ",
+    "          kwwwwwwwwwwwwwwwwwk   ",
+    "          kwwwwwwwwwwwwwwwwwk   ",
+    "          kwwbbbbbbbbbbbbbwwk   ",
+    "          kwwwwwwwwwwwwwwwwwk   ",
+    "          kwwwwwwwwwwwwwwwwwk   ",
+    "          kwwbbbbbbbbbbbbbwwk   ",
+    "          kwwwwwwwwwwwwwwwwwk   ",
+    "          kwwwwwwwwwwwwwwwwwk   ",
+    "          kwwbbbbbbbbwwwwwwwk   ",
+    "          kwwwwwwwwwwwwwwwwwk   ",
+    "          kwwwwwwwwwwwwwwwwwk   ",
+    "          kkkkkkkkkkkkkkkkkkk   ",
+    "                                "};
+
+
+// Bitmap 132: an open folder with a curved arrow, on the button face's grey.
+const char* const kFolderXpm[] = {
+    "16 15 5 1",
+    ". c #C0C0C0",
+    "# c #000000",
+    "w c #FFFFFF",
+    "y c #FFFF00",
+    "o c #808000",
+    "................",
+    "..........###...",
+    ".........#...#.#",
+    "..............##",
+    ".###.........###",
+    "#wyw#######.....",
+    "#ywywywywy#.....",
+    "#wywywywyw#.....",
+    "#ywywy##########",
+    "#wywy#ooooooooo#",
+    "#ywy#ooooooooo#.",
+    "#wy#ooooooooo#..",
+    "#y#ooooooooo#...",
+    "##ooooooooo#....",
+    "###########....."};
+
+}  // namespace
+
+const char* const* IconXpm() { return kIconXpm; }
+const char* const* FolderXpm() { return kFolderXpm; }
+
+Fl_Pixmap& IconPixmap() {
+  static Fl_Pixmap pixmap(kIconXpm);
+  return pixmap;
+}
+
+Fl_RGB_Image& IconImage() {
+  // Window icons want an RGB image; the transparent corners take the
+  // dialog's grey.
+  static Fl_RGB_Image image(&IconPixmap(), FL_GRAY);
+  return image;
+}
+
+Fl_Pixmap& FolderPixmap() {
+  static Fl_Pixmap pixmap(kFolderXpm);
+  return pixmap;
+}
+
+Fl_Image& FolderPixmapInactive() {
+  static const std::unique_ptr<Fl_Image> image = [] {
+    std::unique_ptr<Fl_Image> copy(FolderPixmap().copy());
+    copy->inactive();
+    return copy;
+  }();
+  return *image;
+}
+
+}  // namespace carvex
