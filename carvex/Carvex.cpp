@@ -2,7 +2,6 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
-#include <FL/Fl_Pixmap.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
 
@@ -43,7 +42,7 @@ int CAboutDlg::DoModal() {
   DialogWindow window(DuX(235), DuY(55), "About Carvex");
   window.begin();
   auto* icon = new Fl_Box(DuX(7), DuY(15), DuX(20), DuY(20));
-  icon->image(&IconPixmap());
+  icon->image(&IconImage());
   icon->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
   new PlainText(DuX(40), DuY(10), DuX(119), DuY(8), "Carvex Version 1.2");
   auto* ok = new DefaultButton(DuX(178), DuY(7), DuX(50), DuY(14), "OK");
@@ -64,6 +63,7 @@ int CAboutDlg::DoModal() {
   ok->callback(end, &onOk);
   window.callback(end, &onCancel);
   window.icon(&IconImage());
+  CenterOnScreen(window, window.h());
   RunModal(window);
   return result;
 }

@@ -6,7 +6,6 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Output.H>
-#include <FL/Fl_Pixmap.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Round_Button.H>
 
@@ -175,8 +174,8 @@ void CCarvexDlg::InitControls() {
   comboUnit->value(0);
   FillSizeList();
 
-  static_cast<BitmapButton*>(btnOpen)->SetBitmap(&FolderPixmap(), &FolderPixmapInactive());
-  static_cast<BitmapButton*>(btnSave)->SetBitmap(&FolderPixmap(), &FolderPixmapInactive());
+  static_cast<BitmapButton*>(btnOpen)->SetBitmap(&FolderImage(), &FolderImageInactive());
+  static_cast<BitmapButton*>(btnSave)->SetBitmap(&FolderImage(), &FolderImageInactive());
 
   // btnDetails was built as the default button: Enter presses it.
 
@@ -190,12 +189,10 @@ void CCarvexDlg::InitControls() {
 
 int CCarvexDlg::DoModal() {
   // Centred as if expanded, so that Details never pushes it off the screen.
-  int sx = 0, sy = 0, sw = 0, sh = 0;
-  Fl::screen_work_area(sx, sy, sw, sh);
   const int fullHeight = window_->h() + (btnDetails->label() == std::string_view(kDetailsCollapsed)
                                              ? intCollapseHeight
                                              : 0);
-  window_->position(sx + (sw - window_->w()) / 2, sy + (sh - fullHeight) / 2);
+  CenterOnScreen(*window_, fullHeight);
   result_ = IDCANCEL;
   RunModal(*window_);
   return result_;

@@ -117,6 +117,12 @@ int DialogWindow::handle(int event) {
   return used;
 }
 
+void CenterOnScreen(Fl_Window& window, int height) {
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_work_area(sx, sy, sw, sh);
+  window.position(sx + (sw - window.w()) / 2, sy + (sh - height) / 2);
+}
+
 void RunModal(Fl_Window& window) {
   window.set_modal();
   window.show();

@@ -84,6 +84,10 @@ class DialogWindow final : public Fl_Double_Window {
   std::function<void()> contextMenu_;
 };
 
+// Places |window| in the middle of the screen's work area, as if it were
+// |height| pixels tall. Needs the display.
+void CenterOnScreen(Fl_Window& window, int height);
+
 // Runs |window| as a modal dialog: shows it and processes events until it
 // is hidden.
 void RunModal(Fl_Window& window);
