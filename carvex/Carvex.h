@@ -1,0 +1,34 @@
+// The splitter's application shell and its About box.
+#pragma once
+
+namespace carvex {
+
+// The About box: the icon, "Carvex Version 1.2" and OK.
+class CAboutDlg final {
+ public:
+  CAboutDlg() = default;
+  CAboutDlg(const CAboutDlg&) = delete;
+  CAboutDlg& operator=(const CAboutDlg&) = delete;
+
+  // Shows the box until OK, Escape or its close button; returns IDOK or
+  // IDCANCEL.
+  int DoModal();
+};
+
+// The one application object: runs the main dialog modally and ends the
+// program when it closes.
+class CCarvexApp final {
+ public:
+  CCarvexApp() = default;
+  CCarvexApp(const CCarvexApp&) = delete;
+  CCarvexApp& operator=(const CCarvexApp&) = delete;
+
+  // Runs the program; returns false, as there is nothing left to run after
+  // the dialog. Without a display it reports so on stderr and ends the
+  // process with status 1.
+  bool InitInstance();
+};
+
+extern CCarvexApp theApp;
+
+}  // namespace carvex

@@ -1,0 +1,365 @@
+#include "carvex/CarvexDlg.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Round_Button.H>
+
+#include <string_view>
+
+#include "carvex/Carvex.h"
+#include "carvex/CarvexFileDlg.h"
+#include "carvex/DialogWidgets.h"
+#include "carvex/Resources.h"
+#include "formats/OwnExecutable.h"
+#include "platform/FltkSurface.h"
+
+namespace carvex {
+namespace {
+
+using platform::DuX;
+using platform::DuY;
+
+// Closed height of a drop-down list. The template's heights of the two
+// lists include their dropped-down part, which the toolkit sizes itself.
+constexpr int kComboHeightDu = 13;
+
+constexpr std::string_view kPieceEnding = ".000";
+constexpr std::string_view kExeEnding = ".exe";
+
+// A widget callback that calls one handler of the dialog.
+template <void (CCarvexDlg::*Handler)()>
+void Bind(Fl_Widget* widget, CCarvexDlg* dlg) {
+  widget->callback([](Fl_Widget*, void* data) { (static_cast<CCarvexDlg*>(data)->*Handler)(); },
+                   dlg);
+}
+
+bool HasEnding(const std::string& text, std::string_view ending) {
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+std::string ReplaceEnding(const std::string& text, std::string_view ending) {
+  return text.substr(0, text.size() - ending.size()) + std::string(ending);
+}
+
+Label* AddLabel(int xDu, int yDu, int wDu, int hDu, const char* text) {
+  return new Label(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu), text);
+}
+
+Fl_Output* AddPathField(int xDu, int yDu, int wDu, int hDu, int mnemonic) {
+  // Read-only, scrolling sideways; the label before it moves the focus here.
+  auto* field = new Fl_Output(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu));
+  field->textsize(kDialogFontSize);
+  field->color(FL_BACKGROUND_COLOR);
+  field->shortcut(FL_ALT | mnemonic);
+  return field;
+}
+
+Fl_Button* AddButton(int xDu, int yDu, int wDu, int hDu, const char* text) {
+  auto* button = new Fl_Button(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu), text);
+  button->labelsize(kDialogFontSize);
+  return button;
+}
+
+Fl_Round_Button* AddRadio(int xDu, int yDu, int wDu, int hDu, const char* text) {
+  auto* radio = new Fl_Round_Button(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu), text);
+  radio->type(FL_RADIO_BUTTON);
+  radio->labelsize(kDialogFontSize);
+  return radio;
+}
+
+Fl_Choice* AddDropDownList(int xDu, int yDu, int wDu) {
+  auto* list = new Fl_Choice(DuX(xDu), DuY(yDu), DuX(wDu), DuY(kComboHeightDu));
+  list->textsize(kDialogFontSize);
+  return list;
+}
+
+void AddListEntry(Fl_Choice& list, const char* text) {
+  // The three-argument form takes the text as it is ("|" is no separator).
+  list.add(text, 0, nullptr);
+}
+
+int ListCount(const Fl_Choice& list) { return list.size() > 0 ? list.size() - 1 : 0; }
+
+}  // namespace
+
+CCarvexDlg::CCarvexDlg() {
+  CreateFromTemplate();
+  reporter_ = std::make_unique<platform::WidgetReporter>(*ctlProgress, *ctlStatus, kProgramName);
+  operations_ = std::make_unique<CarvexOperations>(*reporter_);
+  OnInitDialog();
+}
+
+CCarvexDlg::~CCarvexDlg() = default;
+
+Fl_Window& CCarvexDlg::window() { return *window_; }
+
+void CCarvexDlg::CreateFromTemplate() {
+  // Controls in template order, which is also the order of the Tab key.
+  window_ = std::make_unique<DialogWindow>(DuX(kTemplateWidthDu), DuY(kTemplateHeightDu), kCaption);
+  window_->begin();
+
+  btnDetails = new DefaultButton(DuX(210), DuY(51), DuX(51), DuY(16), kDetailsCollapsed);
+  Bind<&CCarvexDlg::OnDetails>(btnDetails, this);
+  btnExit = AddButton(210, 28, 51, 16, "E&xit");
+  Bind<&CCarvexDlg::OnOK>(btnExit, this);
+
+  AddLabel(6, 7, 38, 11, "S&ource File:");
+  editSource = AddPathField(6, 21, 140, 14, 'o');
+  AddLabel(6, 40, 51, 11, "Des&tination File:");
+  editDestination = AddPathField(6, 53, 140, 14, 't');
+
+  auto* open = new BitmapButton(DuX(151), DuY(21), DuX(16), DuY(14), "Open");
+  Bind<&CCarvexDlg::OnOpen>(open, this);
+  btnOpen = open;
+  auto* save = new BitmapButton(DuX(151), DuY(53), DuX(16), DuY(14), "Save");
+  Bind<&CCarvexDlg::OnSave>(save, this);
+  btnSave = save;
+
+  new GroupFrame(DuX(6), DuY(107), DuX(107), DuY(37), "Op&eration");
+  radioSplit = AddRadio(16, 118, 29, 10, "Split");
+  Bind<&CCarvexDlg::OnRadioSplit>(radioSplit, this);
+  radioSplice = AddRadio(16, 128, 35, 10, "Splice");
+  Bind<&CCarvexDlg::OnRadioSplice>(radioSplice, this);
+
+  new GroupFrame(DuX(123), DuY(107), DuX(131), DuY(37), "O&ptions");
+  AddLabel(128, 121, 21, 13, "Size:");
+  comboSize = AddDropDownList(152, 119, 57);
+  comboUnit = AddDropDownList(214, 119, 29);
+  AddListEntry(*comboUnit, kUnitMB);
+  AddListEntry(*comboUnit, kUnitKB);
+  Bind<&CCarvexDlg::OnSelchangeUnit>(comboUnit, this);
+
+  btnRun = AddButton(210, 7, 51, 16, kRunSplit);
+  Bind<&CCarvexDlg::OnRun>(btnRun, this);
+
+  ctlProgress = new Fl_Progress(DuX(13), DuY(88), DuX(242), DuY(13));
+  ctlProgress->box(FL_DOWN_BOX);
+  ctlProgress->color(FL_BACKGROUND2_COLOR);
+  ctlProgress->selection_color(fl_rgb_color(0, 0, 128));
+  ctlStatus = new PlainText(DuX(13), DuY(78), DuX(242), DuY(9));
+
+  chkSelfExtracting = new Fl_Check_Button(DuX(62), DuY(118), DuX(41), DuY(17), "Vimbrel");
+  chkSelfExtracting->labelsize(kDialogFontSize);
+  chkSelfExtracting->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  Bind<&CCarvexDlg::OnSelfExtracting>(chkSelfExtracting, this);
+
+  window_->end();
+  // Escape and the close button end the dialog with IDCANCEL.
+  Bind<&CCarvexDlg::OnCancel>(window_.get(), this);
+}
+
+bool CCarvexDlg::OnInitDialog() {
+  // X11 gives a program no system menu of its own: the About item is
+  // offered on a right click on the dialog's background instead.
+  window_->SetContextMenuHandler([this] { ShowContextMenu(); });
+  window_->icon(&IconImage());
+  intCollapseHeight = 123;
+  InitControls();
+  return true;
+}
+
+void CCarvexDlg::InitControls() {
+  radioSplit->setonly();
+  SetOperationSplit();
+
+  window_->resize(window_->x(), window_->y(), window_->w(), window_->h() - intCollapseHeight);
+
+  intUnit = 0;
+  comboUnit->value(0);
+  FillSizeList();
+
+  static_cast<BitmapButton*>(btnOpen)->SetBitmap(&FolderImage(), &FolderImageInactive());
+  static_cast<BitmapButton*>(btnSave)->SetBitmap(&FolderImage(), &FolderImageInactive());
+
+  // btnDetails was built as the default button: Enter presses it.
+
+  ClearPaths();
+  intSelfExtracting = 0;
+
+  // Fixed now, before any chooser has run, and never again.
+  operations_->SetSelfPath(formats::LocateOwnExecutable().path);
+  operations_->InitSizeTables();
+}
+
+int CCarvexDlg::DoModal() {
+  // Centred as if expanded, so that Details never pushes it off the screen.
+  const int fullHeight = window_->h() + (btnDetails->label() == std::string_view(kDetailsCollapsed)
+                                             ? intCollapseHeight
+                                             : 0);
+  CenterOnScreen(*window_, fullHeight);
+  result_ = IDCANCEL;
+  RunModal(*window_);
+  return result_;
+}
+
+void CCarvexDlg::EndDialog(int result) {
+  result_ = result;
+  window_->hide();
+}
+
+void CCarvexDlg::OnOK() { EndDialog(IDOK); }
+
+void CCarvexDlg::OnCancel() { EndDialog(IDCANCEL); }
+
+void CCarvexDlg::ShowContextMenu() {
+  static const Fl_Menu_Item items[] = {
+      {kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, kDialogFontSize, FL_BLACK},
+      {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
+  if (items[0].popup(Fl::event_x(), Fl::event_y()) == &items[0]) OnSysCommand(IDM_ABOUTBOX);
+}
+
+void CCarvexDlg::OnSysCommand(int nID) {
+  // Every other window command belongs to the window manager.
+  if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg dlgAbout;
+    dlgAbout.DoModal();
+  }
+}
+
+void CCarvexDlg::OnDetails() { ToggleDetails(); }
+
+void CCarvexDlg::ToggleDetails() {
+  // The button's text is the only record of the window's state; the
+  // top-left corner and the width stay.
+  const std::string_view text = btnDetails->label() != nullptr ? btnDetails->label() : "";
+  int delta = 0;
+  if (text == kDetailsCollapsed) {
+    btnDetails->label(kDetailsExpanded);
+    delta = intCollapseHeight;
+  } else if (text == kDetailsExpanded) {
+    btnDetails->label(kDetailsCollapsed);
+    delta = -intCollapseHeight;
+  } else {
+    return;
+  }
+  window_->resize(window_->x(), window_->y(), window_->w(), window_->h() + delta);
+  window_->redraw();
+}
+
+void CCarvexDlg::SetOperationSplit() {
+  btnRun->label(kRunSplit);
+  intOperation = 0;
+  comboUnit->activate();
+  comboSize->activate();
+  chkSelfExtracting->activate();
+}
+
+void CCarvexDlg::SetOperationSplice() {
+  btnRun->label(kRunSplice);
+  intOperation = 1;
+  comboSize->deactivate();
+  comboUnit->deactivate();
+  chkSelfExtracting->deactivate();
+}
+
+void CCarvexDlg::ClearPaths() {
+  btnRun->deactivate();
+  btnSave->deactivate();
+  editSource->value("");
+  editDestination->value("");
+}
+
+void CCarvexDlg::OnRadioSplit() {
+  // A click on the radio button that is already checked keeps the paths.
+  if (intOperation != 0) {
+    SetOperationSplit();
+    ClearPaths();
+  }
+}
+
+void CCarvexDlg::OnRadioSplice() {
+  if (intOperation == 0) {
+    SetOperationSplice();
+    ClearPaths();
+  }
+}
+
+void CCarvexDlg::OnSelchangeUnit() {
+  intUnit = comboUnit->value();
+  FillSizeList();
+}
+
+void CCarvexDlg::FillSizeList() {
+  // Every refill moves the selection back to the first, smallest size.
+  comboSize->clear();
+  for (const char* label : intUnit == 1 ? kSizeLabelsKB : kSizeLabelsMB)
+    AddListEntry(*comboSize, label);
+  comboSize->value(0);
+  comboSize->redraw();
+}
+
+void CCarvexDlg::OnSelfExtracting() {
+  std::string destination = editDestination->value();
+  if (chkSelfExtracting->value() != 0) {
+    intSelfExtracting = 1;
+    if (HasEnding(destination, kPieceEnding)) destination = ReplaceEnding(destination, kExeEnding);
+    // A self-extracting set is always sized from the MB table: the unit
+    // list offers MB alone meanwhile.
+    const bool wasKB = intUnit == 1;
+    if (wasKB) comboUnit->value(0);
+    if (ListCount(*comboUnit) > 1) comboUnit->remove(1);
+    if (wasKB) {
+      comboUnit->value(0);
+      intUnit = 0;
+      FillSizeList();
+    }
+  } else {
+    intSelfExtracting = 0;
+    if (HasEnding(destination, kExeEnding)) destination = ReplaceEnding(destination, kPieceEnding);
+    if (ListCount(*comboUnit) == 1) {
+      comboUnit->insert(1, kUnitKB, 0, nullptr);
+      comboUnit->value(0);
+    }
+  }
+  editDestination->value(destination.c_str());
+  comboUnit->redraw();
+}
+
+void CCarvexDlg::OnOpen() {
+  CCarvexFileDlg dlgFile(true);
+  if (dlgFile.DoModalOpen(intOperation) != IDOK) return;
+  const std::string& path = dlgFile.GetPathName();
+  editSource->value(path.c_str());
+  btnSave->activate();
+  editDestination->value(ProposeDestination(intOperation, intSelfExtracting, path).c_str());
+  btnRun->activate();
+}
+
+void CCarvexDlg::OnSave() {
+  CCarvexFileDlg dlgFile(false);
+  if (dlgFile.DoModalSave(intOperation, intSelfExtracting) != IDOK) return;
+  // The ending is added after the chooser has closed: its question about
+  // replacing a file concerned the name as the user gave it.
+  const std::string destination =
+      CompleteDestination(intOperation, intSelfExtracting, dlgFile.GetPathName());
+  editDestination->value(destination.c_str());
+  btnRun->activate();
+}
+
+RunSettings CCarvexDlg::CollectSettings() const {
+  RunSettings settings;
+  settings.operation = intOperation == 1 ? Operation::kSplice : Operation::kSplit;
+  settings.selfExtracting = intSelfExtracting != 0;
+  settings.unit = intUnit == 1 ? Unit::kKB : Unit::kMB;
+  settings.sizeIndex = comboSize->value() >= 0 ? comboSize->value() : 0;
+  settings.sourcePath = editSource->value();
+  settings.destinationPath = editDestination->value();
+  return settings;
+}
+
+void CCarvexDlg::OnRun() {
+  // The operation runs to its end here; it shows itself only through the
+  // progress bar, the status line and its messages.
+  const bool shown = window_->shown() != 0;
+  if (shown) window_->cursor(FL_CURSOR_WAIT);
+  operations_->OnRun(CollectSettings());
+  if (shown) window_->cursor(FL_CURSOR_DEFAULT);
+}
+
+}  // namespace carvex

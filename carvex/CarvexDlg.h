@@ -1,0 +1,128 @@
+// The splitter's main dialog: the settings of an operation (operation, unit,
+// size, self-extracting flag, source and destination), the surfaces the
+// operations report on, and the Details button that shows or hides the
+// window's lower part.
+//
+// The dialog is built complete and in its start-up state by the
+// constructor, without showing it, so that its handlers can be driven
+// without a display; DoModal shows it and runs it until Exit, Escape or the
+// window's close button. The handlers run on the one toolkit thread and
+// each runs to its end before the next input is taken.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "carvex/Operations.h"
+
+class Fl_Box;
+class Fl_Button;
+class Fl_Check_Button;
+class Fl_Choice;
+class Fl_Output;
+class Fl_Progress;
+class Fl_Round_Button;
+class Fl_Window;
+
+namespace platform {
+class WidgetReporter;
+}
+
+namespace carvex {
+
+class DialogWindow;
+class BitmapButton;
+
+// Texts of the dialog's buttons; the Details button's text is also the
+// record of whether the window is expanded.
+inline constexpr char kCaption[] = "Carvex!";
+inline constexpr char kProgramName[] = "Carvex";
+inline constexpr char kDetailsCollapsed[] = "&Details >>";
+inline constexpr char kDetailsExpanded[] = "&Details <<";
+inline constexpr char kRunSplit[] = "&Split";
+inline constexpr char kRunSplice[] = "&Splice";
+inline constexpr char kUnitMB[] = "MB";
+inline constexpr char kUnitKB[] = "KB";
+inline constexpr char kAboutItem[] = "&About Carvex...";
+
+// Command number of the About item.
+inline constexpr int IDM_ABOUTBOX = 0x0010;
+
+// Dialog template 102, in dialog units.
+inline constexpr int kTemplateWidthDu = 268;
+inline constexpr int kTemplateHeightDu = 151;
+
+class CCarvexDlg final {
+ public:
+  CCarvexDlg();
+  ~CCarvexDlg();
+  CCarvexDlg(const CCarvexDlg&) = delete;
+  CCarvexDlg& operator=(const CCarvexDlg&) = delete;
+
+  // Shows the dialog and runs it until it ends: 1 after "E&xit" (IDOK),
+  // 2 after Escape or the close button (IDCANCEL).
+  int DoModal();
+
+  // Start-up; the constructor runs it once.
+  bool OnInitDialog();
+  void InitControls();
+
+  // Event handlers.
+  void OnSysCommand(int nID);
+  void OnDetails();
+  void OnRadioSplit();
+  void OnRadioSplice();
+  void OnOpen();
+  void OnSave();
+  void OnSelchangeUnit();
+  void OnRun();
+  void OnSelfExtracting();
+  void OnOK();
+  void OnCancel();
+
+  // State changes shared by the handlers.
+  void SetOperationSplit();
+  void SetOperationSplice();
+  void ClearPaths();
+  void FillSizeList();
+  void ToggleDetails();
+
+  Fl_Window& window();
+  CarvexOperations& operations() { return *operations_; }
+  const platform::WidgetReporter& reporter() const { return *reporter_; }
+
+  // Controls, bound to their widgets when the window is built; the window
+  // owns them.
+  Fl_Check_Button* chkSelfExtracting = nullptr;  // 1032
+  Fl_Box* ctlStatus = nullptr;                   // 1031
+  Fl_Progress* ctlProgress = nullptr;            // 1030
+  Fl_Choice* comboUnit = nullptr;                // 1026
+  Fl_Choice* comboSize = nullptr;                // 1027
+  Fl_Button* btnSave = nullptr;                  // 1005
+  Fl_Button* btnOpen = nullptr;                  // 1004
+  Fl_Output* editSource = nullptr;               // 1001
+  Fl_Output* editDestination = nullptr;          // 1003
+  Fl_Button* btnRun = nullptr;                   // 1021
+  Fl_Button* btnDetails = nullptr;               // 1022
+  Fl_Button* btnExit = nullptr;                  // 1
+  Fl_Round_Button* radioSplit = nullptr;         // 1008
+  Fl_Round_Button* radioSplice = nullptr;        // 1009
+
+  int intSelfExtracting = 0;
+  int intCollapseHeight = 123;
+  int intOperation = 0;  // 0 = Split, 1 = Splice
+  int intUnit = 0;       // 0 = MB, 1 = KB: the index selected in the unit list
+
+ private:
+  void CreateFromTemplate();
+  void EndDialog(int result);
+  void ShowContextMenu();
+  RunSettings CollectSettings() const;
+
+  std::unique_ptr<DialogWindow> window_;
+  std::unique_ptr<platform::WidgetReporter> reporter_;
+  std::unique_ptr<CarvexOperations> operations_;
+  int result_ = 0;
+};
+
+}  // namespace carvex
