@@ -90,15 +90,16 @@ void ExitCb(Fl_Widget*, void* dlg) { static_cast<CVimbrelDlg*>(dlg)->OnCancel();
 CVimbrelDlg::CVimbrelDlg(EndProcessFn endProcess, std::string piece0)
     : endProcess_(std::move(endProcess)),
       strPiece0(std::move(piece0)),
-      window_(std::make_unique<DialogWindow>(*this, DuX(254), DuY(69))),
-      reporter_((BuildControls(), *ctlProgress), *ctlStatus, kCaption),
+      window_(BuildWindow()),
+      reporter_(*ctlProgress, *ctlStatus, kCaption),
       extractor_(reporter_) {}
 
 CVimbrelDlg::~CVimbrelDlg() = default;
 
-// The controls in template order, which is also the tab order.
-void CVimbrelDlg::BuildControls() {
-  window_->begin();
+// The window and its controls in template order, which is also the tab
+// order. The window owns the controls.
+std::unique_ptr<CVimbrelDlg::DialogWindow> CVimbrelDlg::BuildWindow() {
+  auto window = std::make_unique<DialogWindow>(*this, DuX(254), DuY(69));
 
   btnExtract = new Fl_Return_Button(DuX(197), DuY(7), DuX(50), DuY(14), "&Extract");
   btnExtract->labelsize(kFontSize);
@@ -125,7 +126,8 @@ void CVimbrelDlg::BuildControls() {
   ctlStatus->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
   ctlStatus->labelsize(kFontSize);
 
-  window_->end();
+  window->end();
+  return window;
 }
 
 bool CVimbrelDlg::OnInitDialog() {

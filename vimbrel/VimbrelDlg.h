@@ -62,7 +62,7 @@ class CVimbrelDlg final {
  private:
   class DialogWindow;
 
-  void BuildControls();
+  std::unique_ptr<DialogWindow> BuildWindow();
 
   EndProcessFn endProcess_;
   std::string strPiece0;
@@ -74,7 +74,8 @@ class CVimbrelDlg final {
   Fl_Button* btnExit = nullptr;
   Fl_Progress* ctlProgress = nullptr;
   Fl_Box* ctlStatus = nullptr;
-  // Owns the controls above; built before the reporter that draws on them.
+  // Owns the controls above; built (by BuildWindow) before the reporter
+  // that draws on them.
   std::unique_ptr<DialogWindow> window_;
 
   platform::WidgetReporter reporter_;
