@@ -144,9 +144,9 @@ bool Desktop::Key(unsigned long window, const std::string& keys) const {
   return Run({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", keys}).status == 0;
 }
 
-bool Desktop::Click(unsigned long window, int x, int y) const {
+bool Desktop::Click(unsigned long window, int x, int y, int button) const {
   return Run({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
-              std::to_string(x), std::to_string(y), "click", "1"})
+              std::to_string(x), std::to_string(y), "click", std::to_string(button)})
              .status == 0;
 }
 

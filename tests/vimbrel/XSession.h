@@ -74,8 +74,8 @@ class Desktop {
   Size SizeOf(unsigned long window) const;
   // Gives |window| the keyboard and types |keys| (xdotool key names).
   bool Key(unsigned long window, const std::string& keys) const;
-  // Clicks the left button at (|x|, |y|) inside |window|.
-  bool Click(unsigned long window, int x, int y) const;
+  // Clicks |button| (1 left, 3 right) at (|x|, |y|) inside |window|.
+  bool Click(unsigned long window, int x, int y, int button = 1) const;
   // What the close box sends: WM_DELETE_WINDOW.
   bool RequestClose(unsigned long window) const;
   bool Screenshot(const std::string& png_path) const;

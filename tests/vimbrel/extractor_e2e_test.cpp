@@ -38,6 +38,9 @@ constexpr std::int64_t kPieceSize = 1447034;  // MB entry 0
 // A source of four pieces: piece 0's slice and three numbered pieces.
 constexpr std::size_t kSourceSize = 4 * 1024 * 1024 + 12345;
 
+// For the shell; the paths the tests make hold no single quote.
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
 std::string Artefact(const std::string& name) { return std::string(ARTEFACT_DIR) + "/" + name; }
 
 class ExtractorE2ETest : public ::testing::Test {
@@ -50,8 +53,8 @@ class ExtractorE2ETest : public ::testing::Test {
 
   // Writes the set whose piece 0 is |piece0| with the built splitter's image.
   void WriteSet(const std::string& piece0) {
-    const std::string command = std::string(SFX_DRIVER) + " " + dir_.Path("film.src") + " " +
-                                piece0 + " " + CARVEX_BINARY;
+    const std::string command = Quoted(SFX_DRIVER) + " " + Quoted(dir_.Path("film.src")) + " " +
+                                Quoted(piece0) + " " + Quoted(CARVEX_BINARY);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
@@ -194,6 +197,37 @@ TEST_F(ExtractorE2ETest, DestinationThatIsPieceZeroIsRefusedAndTheDialogStays) {
 
   ASSERT_TRUE(desktop_.Click(dialog, kExitX, kExitY));
   EXPECT_EQ(app.Wait(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExtractorE2ETest, RightClickOnTheBackgroundOffersTheAboutBox) {
+  WriteSet(dir_.Path("film.exe"));
+  Child app({dir_.Path("film.exe")}, dir_.path().string(), display_.name());
+  const unsigned long dialog = WaitForDialog();
+  ASSERT_NE(dialog, 0u) << "the dialog was not shown";
+
+  // Below the status line, left of the buttons: background. The menu opens
+  // at the pointer, its one item just below and right of it.
+  ASSERT_TRUE(desktop_.Click(dialog, 150, 100, 3));
+  ASSERT_TRUE(desktop_.Click(dialog, 160, 108));
+  unsigned long about = 0;
+  WaitUntil([&] {
+    const auto found = desktop_.Windows("About Vimbrel");
+    if (!found.empty()) about = found.front();
+    return about != 0;
+  });
+  ASSERT_NE(about, 0u) << "the About box was not shown";
+  desktop_.Screenshot(Artefact("vimbrel-about.png"));
+
+  ASSERT_TRUE(desktop_.Key(about, "Escape"));
+  EXPECT_TRUE(WaitUntil([&] { return desktop_.Windows("About Vimbrel").empty(); }));
+  EXPECT_TRUE(app.Running()) << "closing the About box leaves the dialog open";
+  ASSERT_TRUE(desktop_.Key(dialog, "Escape"));
+  EXPECT_EQ(app.Wait(), 0);
+  EXPECT_FALSE(Exists(dir_.Path("film"))) << "nothing was extracted";
 }
 
 }  // namespace
