@@ -120,7 +120,15 @@ Desktop::Output Desktop::Run(const std::vector<std::string>& argv) const {
 }
 
 std::vector<unsigned long> Desktop::Windows(const std::string& title) const {
-  const Output out = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+  return Search({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+}
+
+std::vector<unsigned long> Desktop::TopLevelWindows() const {
+  return Search({"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ".*"});
+}
+
+std::vector<unsigned long> Desktop::Search(const std::vector<std::string>& argv) const {
+  const Output out = Run(argv);
   std::vector<unsigned long> windows;
   std::istringstream lines(out.text);
   unsigned long id = 0;

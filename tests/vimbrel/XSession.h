@@ -71,6 +71,8 @@ class Desktop {
 
   // Mapped top-level windows whose title is exactly |title|.
   std::vector<unsigned long> Windows(const std::string& title) const;
+  // Every mapped top-level window, popup menus included.
+  std::vector<unsigned long> TopLevelWindows() const;
   Size SizeOf(unsigned long window) const;
   // Gives |window| the keyboard and types |keys| (xdotool key names).
   bool Key(unsigned long window, const std::string& keys) const;
@@ -86,6 +88,8 @@ class Desktop {
     std::string text;
   };
   Output Run(const std::vector<std::string>& argv) const;
+  // The window ids an xdotool search prints.
+  std::vector<unsigned long> Search(const std::vector<std::string>& argv) const;
 
   std::string display_;
 };

@@ -211,7 +211,10 @@ TEST_F(ExtractorE2ETest, RightClickOnTheBackgroundOffersTheAboutBox) {
 
   // Below the status line, left of the buttons: background. The menu opens
   // at the pointer, its one item just below and right of it.
+  const std::size_t windows = desktop_.TopLevelWindows().size();
   ASSERT_TRUE(desktop_.Click(dialog, 150, 100, 3));
+  ASSERT_TRUE(WaitUntil([&] { return desktop_.TopLevelWindows().size() > windows; }))
+      << "no menu opened";
   ASSERT_TRUE(desktop_.Click(dialog, 160, 108));
   unsigned long about = 0;
   WaitUntil([&] {
