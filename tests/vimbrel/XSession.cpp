@@ -44,17 +44,31 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds timeout) {
 }
 
 VirtualDisplay::VirtualDisplay() {
+  for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
+    Start();
+    // Clients must be able to connect before the display is handed out;
+    // a server that never accepts one is replaced.
+    if (!name_.empty() && !WaitUntil([this] { return Accepts(name_); }, milliseconds(3000))) {
+      Stop();
+    }
+  }
+}
+
+void VirtualDisplay::Start() {
   int fds[2];
   if (::pipe(fds) != 0) return;
   pid_ = ::fork();
   if (pid_ == 0) {
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    Exec({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "", "",
-         -1);
+    // -noreset: the server would otherwise reset whenever its last client
+    // (each xdotool call) leaves, refusing the program that connects then.
+    Exec({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp",
+          "-noreset"},
+         "", "", -1);
   }
   ::close(fds[1]);
-  // Xvfb writes its display number and a newline once it accepts clients.
+  // Xvfb writes its display number and a newline once it listens.
   std::string number;
   char c = 0;
   while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
@@ -62,12 +76,23 @@ VirtualDisplay::VirtualDisplay() {
   if (!number.empty()) name_ = ":" + number;
 }
 
-VirtualDisplay::~VirtualDisplay() {
+void VirtualDisplay::Stop() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
+  pid_ = -1;
+  name_.clear();
 }
+
+bool VirtualDisplay::Accepts(const std::string& name) {
+  Display* display = ::XOpenDisplay(name.c_str());
+  if (display == nullptr) return false;
+  ::XCloseDisplay(display);
+  return true;
+}
+
+VirtualDisplay::~VirtualDisplay() { Stop(); }
 
 Child::Child(const std::vector<std::string>& argv, const std::string& cwd,
              const std::string& display) {

@@ -33,6 +33,10 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }  // ":N"
 
  private:
+  void Start();
+  void Stop();
+  static bool Accepts(const std::string& name);
+
   pid_t pid_ = -1;
   std::string name_;
 };

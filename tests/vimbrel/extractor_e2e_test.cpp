@@ -72,6 +72,12 @@ class ExtractorE2ETest : public ::testing::Test {
       }
       return found != 0;
     });
+    if (found == 0) {
+      for (unsigned long w : desktop_.Windows(kTitle)) {
+        const xsession::Size sz = desktop_.SizeOf(w);
+        ADD_FAILURE() << "window " << w << " is " << sz.width << "x" << sz.height;
+      }
+    }
     return found;
   }
   unsigned long WaitForDialog() { return WaitForWindow(true); }
