@@ -1,0 +1,30 @@
+// The save-as chooser behind the extractor's browse button: one filter that
+// matches every file, a question before an existing file is accepted, and no
+// extension added to the name typed.
+#pragma once
+
+#include <string>
+
+namespace vimbrel {
+
+class CVimbrelSaveDlg final {
+ public:
+  enum Result { kIdOk = 1, kIdCancel = 2 };
+
+  static constexpr char kFilterLabel[] = "All File (*.)";
+  static constexpr char kFilterPattern[] = "*";  // every file
+
+  CVimbrelSaveDlg() = default;
+  CVimbrelSaveDlg(const CVimbrelSaveDlg&) = delete;
+  CVimbrelSaveDlg& operator=(const CVimbrelSaveDlg&) = delete;
+
+  // Runs the chooser; kIdOk when a file was chosen, kIdCancel otherwise.
+  int DoModalSave();
+  // The full path chosen. REQUIRES: DoModalSave returned kIdOk.
+  const std::string& GetPathName() const { return strPathName; }
+
+ private:
+  std::string strPathName;
+};
+
+}  // namespace vimbrel
