@@ -53,13 +53,26 @@ std::optional<std::string> RunNativeChooser(const ChooserRequest& request) {
 
 }  // namespace
 
+// The toolkit reads '@' in a label as the start of a symbol and drops the
+// rest of the text: a file name such as "me@host.tar" must show as it is.
+std::string EscapeSymbols(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '@') escaped += '@';
+    escaped += c;
+  }
+  return escaped;
+}
+
 void ShowMessageBox(const std::string& title, const std::string& text) {
   if (MessageBoxOverride()) {
     MessageBoxOverride()(title, text);
     return;
   }
+  fl_close = "OK";  // the one button of every message box
   fl_message_title(title.c_str());
-  fl_message("%s", text.c_str());
+  fl_message("%s", EscapeSymbols(text).c_str());
 }
 
 void SetMessageBoxFn(MessageBoxFn fn) { MessageBoxOverride() = std::move(fn); }

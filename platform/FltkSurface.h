@@ -29,6 +29,8 @@ using MessageBoxFn = std::function<void(const std::string& title, const std::str
 void ShowMessageBox(const std::string& title, const std::string& text);
 // Test seam: replaces the message box; an empty function restores it.
 void SetMessageBoxFn(MessageBoxFn fn);
+// |text| with every '@' doubled, so that the toolkit shows it literally.
+std::string EscapeSymbols(const std::string& text);
 
 // --- file choosers
 

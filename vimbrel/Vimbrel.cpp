@@ -3,8 +3,6 @@
 // Exit statuses: 0 when the dialog is closed and when the start-up checks
 // find no valid payload (the dialog is then never shown), 1 when an
 // extraction fails.
-#include <FL/fl_ask.H>
-
 #include <cstdlib>
 
 #include "vimbrel/VimbrelDlg.h"
@@ -15,7 +13,6 @@ class CVimbrelApp final {
  public:
   // Runs the dialog until it closes. Returns false: nothing follows it.
   bool InitInstance() {
-    fl_close = "OK";  // the one button of every message box
     CVimbrelDlg dlg([](int status) { std::exit(status); });
     if (dlg.OnInitDialog()) dlg.DoModal();
     return false;

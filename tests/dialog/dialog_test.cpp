@@ -522,5 +522,12 @@ TEST_F(DialogRunTest, FailedRunsLeaveEverySettingAsItWas) {
   EXPECT_EQ(Capture(dlg), selfExtracting);
 }
 
+// The toolkit would take "@x..." in a message for a symbol and drop the rest.
+TEST(MessageBoxTest, FileNamesWithAtSignsAreShownLiterally) {
+  EXPECT_EQ(platform::EscapeSymbols("Cannot open \"/home/me@host/a@@b\": Permission denied"),
+            "Cannot open \"/home/me@@host/a@@@@b\": Permission denied");
+  EXPECT_EQ(platform::EscapeSymbols("Operation Completed Successfully"), "Operation Completed Successfully");
+}
+
 }  // namespace
 }  // namespace carvex
