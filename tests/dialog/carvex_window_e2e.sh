@@ -32,7 +32,7 @@ cleanup() {
   exec 3<&- 2>/dev/null || true
 }
 trap cleanup EXIT
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "$!"; wait)
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "$!"; wait)
 read -r xvfb_pid <&3
 read -r -t 20 display_number <&3 || fail "Xvfb did not start"
 export DISPLAY=":$display_number"
