@@ -55,8 +55,10 @@ bool CarvexOperations::PrepareSelfExtract() {
     intStubLength = formats::DecodeFixed32(word);
     self.Close();
     // The image is copied in one read through the transfer block and must
-    // lie inside the file: anything else is a damaged executable.
-    if (self_length < static_cast<std::int64_t>(formats::kStubWordSize) ||
+    // lie inside the file: anything else is a damaged executable. A length
+    // of 0 means no extractor is carried at all (an executable built without
+    // one ends in zero bytes): its piece 0 could never run.
+    if (self_length < static_cast<std::int64_t>(formats::kStubWordSize) || intStubLength == 0 ||
         intStubLength > platform::kTransferBlockSize ||
         intStubLength > self_length - static_cast<std::int64_t>(formats::kStubWordSize)) {
       reporter_.ShowMessage(DamagedStubText(strSelfPath, intStubLength));
