@@ -68,10 +68,17 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, 
 
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
-  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] " +
-                     percent + "  " + FormatBytes(done) + " / " + FormatBytes(total) + "  " +
-                     FormatBytes(static_cast<std::int64_t>(rate)) + "/s  ETA " + FormatDuration(eta);
+  // Appended piece by piece: one long chain of operator+ trips a false
+  // -Wrestrict in g++ 12 at -O2.
+  std::string line = "[";
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
+  line += "] ";
+  line += percent;
+  line += "  " + FormatBytes(done);
+  line += " / " + FormatBytes(total);
+  line += "  " + FormatBytes(static_cast<std::int64_t>(rate));
+  line += "/s  ETA " + FormatDuration(eta);
   if (width > 0 && line.size() > static_cast<std::size_t>(width))
     line.resize(static_cast<std::size_t>(width));
   return line;

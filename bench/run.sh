@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Times carvex-cli against the standard tools on a 2 GiB and a 200 MiB file
+# of random bytes, in interleaved rounds, and prints medians, pair-by-pair
+# ratios (with their min-max) and peak resident memory.
+#
+#   bash bench/run.sh              # 5 rounds per size
+#   ROUNDS=9 BENCH_DIR=/big/disk bash bench/run.sh
+#
+# Data go to BENCH_DIR (default: build-release/bench-data in this tree), which
+# must be on a real disk: a RAM disk would time memory copies only. Everything
+# it writes there is removed at the end. It fails only if an output differs
+# from its source.
+set -euo pipefail
+shopt -s nullglob  # a set of one piece has no numbered pieces
+cd "$(dirname "$0")/.."
+
+ROUNDS=${ROUNDS:-5}  # SIZES="label:bytes ..." replaces the two sizes
+BUILD=build-release
+DATA=${BENCH_DIR:-$BUILD/bench-data}
+PIECE=104857600  # the 100MB entry of the size list
+
+bash scripts/setup.sh
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$BUILD" --target carvex-cli
+CLI=$(pwd)/$BUILD/cli/carvex-cli
+[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is needed (apt-get install time)" >&2; exit 1; }
+
+mkdir -p "$DATA"
+DATA=$(cd "$DATA" && pwd)
+fstype=$(df --output=fstype "$DATA" | tail -1 | tr -d ' ')
+case "$fstype" in
+  tmpfs|ramfs) echo "bench: $DATA is on $fstype; set BENCH_DIR to a folder on a disk" >&2; exit 1 ;;
+esac
+echo "data folder: $DATA ($fstype, $(df -h --output=avail "$DATA" | tail -1 | tr -d ' ') free)"
+
+WORK=$(mktemp -d "$DATA/run-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+RESULTS=$WORK/results
+: >"$RESULTS"
+
+# The self-extracting split copies the extractor carried at the end of the
+# program. A build that carries none yet (its last word reads 0) gets a
+# stand-in carrier of a typical size, so the copy costs what it will.
+SFX_EXTRA=()
+if [ "$(tail -c 4 "$CLI" | od -An -tu4 | tr -d ' ')" = 0 ]; then
+  head -c 600000 /dev/urandom >"$WORK/carrier"
+  printf '\xc0\x27\x09\x00' >>"$WORK/carrier"  # 600000, little-endian
+  SFX_EXTRA=(--self-path "$WORK/carrier")
+  echo "note: this carvex-cli carries no extractor yet; sfx uses a 600000-byte stand-in"
+fi
+
+# measure LABEL SIZE ROUND OUTFILE COMMAND...: wall time and peak RSS of
+# COMMAND, its standard output sent to OUTFILE.
+measure() {
+  local label=$1 size=$2 round=$3 out=$4
+  shift 4
+  sync  # earlier writes are not flushed on this command's time
+  local t0 t1
+  t0=$(date +%s%N)
+  if ! /usr/bin/time -f %M -o "$WORK/rss" "$@" >"$out"; then
+    echo "bench: '$*' failed" >&2
+    exit 1
+  fi
+  t1=$(date +%s%N)
+  echo "$size $label $round $(( (t1 - t0) / 1000 )) $(tail -1 "$WORK/rss")" >>"$RESULTS"
+}
+
+same() {
+  cmp -s "$1" "$2" || { echo "bench: $2 differs from $1" >&2; exit 1; }
+}
+
+round() {
+  local size=$1 r=$2 src=$3 d=$WORK/r
+  local order=$(( r % 2 ))
+  mkdir -p "$d"
+
+  local cv_split=(measure "carvex split" "$size" "$r" /dev/null "$CLI" split "$src" --size 100MB --dest "$d/c.000")
+  local gnu_split=(measure "GNU split" "$size" "$r" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g.")
+  if [ $order = 1 ]; then "${cv_split[@]}"; "${gnu_split[@]}"; else "${gnu_split[@]}"; "${cv_split[@]}"; fi
+
+  local cv_splice=(measure "carvex splice" "$size" "$r" /dev/null "$CLI" splice "$d/c.000" --dest "$d/c.out")
+  local gnu_cat=(measure "cat" "$size" "$r" "$d/g.out" cat "$d"/g.[0-9][0-9][0-9])
+  if [ $order = 1 ]; then "${cv_splice[@]}"; "${gnu_cat[@]}"; else "${gnu_cat[@]}"; "${cv_splice[@]}"; fi
+  same "$src" "$d/c.out"
+  same "$src" "$d/g.out"
+  rm -f "$d"/c.* "$d"/g.*
+
+  local cv_sfx=(measure "carvex sfx" "$size" "$r" /dev/null "$CLI" sfx "$src" --size 100MB --dest "$d/x.exe" "${SFX_EXTRA[@]}")
+  local gnu_split2=(measure "GNU split (sfx pair)" "$size" "$r" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g.")
+  if [ $order = 1 ]; then "${cv_sfx[@]}"; "${gnu_split2[@]}"; else "${gnu_split2[@]}"; "${cv_sfx[@]}"; fi
+  rm -f "$d"/g.*
+
+  # The cat of the self-extracting set moves the same bytes as the extract,
+  # image and trailer aside.
+  local cv_extract=(measure "carvex extract" "$size" "$r" /dev/null "$CLI" extract "$d/x.exe" --dest "$d/x.out")
+  local sfx_cat=(measure "cat (sfx pair)" "$size" "$r" "$d/xc.out" cat "$d/x.exe" "$d"/x.[0-9][0-9][0-9])
+  if [ $order = 1 ]; then "${cv_extract[@]}"; "${sfx_cat[@]}"; else "${sfx_cat[@]}"; "${cv_extract[@]}"; fi
+  same "$src" "$d/x.out"
+  rm -f "$d"/x.* "$d"/xc.out
+
+  measure "cp" "$size" "$r" /dev/null cp "$src" "$d/cp.out"
+  same "$src" "$d/cp.out"
+  rm -f "$d/cp.out"
+}
+
+for spec in ${SIZES:-200MiB:209715200 2GiB:2147483648}; do
+  size=${spec%%:*}
+  bytes=${spec#*:}
+  src=$WORK/source-$size
+  echo "creating $size of random bytes..."
+  head -c "$bytes" /dev/urandom >"$src"
+  for r in $(seq 1 "$ROUNDS"); do
+    echo "  $size round $r/$ROUNDS"
+    round "$size" "$r" "$src"
+  done
+  rm -f "$src"
+done
+
+echo
+echo "carvex-cli against the standard tools, $ROUNDS interleaved rounds per size"
+echo "(times in seconds: median [min-max]; ratios taken round by round: median [min-max];"
+echo " peak RSS in MiB: median [min-max])"
+awk -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU split (sfx pair);carvex extract=cat (sfx pair)" '
+  function sortv(a, n,   i, j, t) {
+    for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+  }
+  function median(a, n) { sortv(a, n); return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+  # Summary of the values v[1..n] as "median [min-max]" with format f.
+  function summary(v, n, f,   m) { m = median(v, n); return sprintf(f " [" f "-" f "]", m, v[1], v[n]) }
+  # Ratio of op a to op b in each round of size s.
+  function ratios(s, a, b,   n, r) {
+    n = 0
+    for (r = 1; r <= rounds[s]; r++) if ((s, a, r) in t && (s, b, r) in t) rr[++n] = t[s, a, r] / t[s, b, r]
+    return n ? summary(rr, n, "%.2f") : "-"
+  }
+  {
+    label = $2; for (i = 3; i < NF - 2; i++) label = label " " $i
+    s = $1; r = $(NF - 2); t[s, label, r] = $(NF - 1) / 1e6; m[s, label, r] = $NF / 1024
+    if (r > rounds[s]) rounds[s] = r
+    if (!((s, label) in seen)) { seen[s, label] = 1; order[s, ++nops[s]] = label }
+    if (!(s in sseen)) { sseen[s] = 1; sizes[++nsizes] = s }
+  }
+  END {
+    np = split(pairs, pl, ";")
+    for (k = 1; k <= np; k++) { split(pl[k], ab, "="); ref[ab[1]] = ab[2] }
+    for (si = 1; si <= nsizes; si++) {
+      s = sizes[si]
+      printf "\n%s\n%-22s %-20s %-16s %-40s %-18s\n", s, "command", "time s", "peak RSS MiB", "ratio to its pair", "ratio to cp"
+      for (k = 1; k <= nops[s]; k++) {
+        op = order[s, k]
+        n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in t) tv[++n] = t[s, op, r]
+        ts = summary(tv, n, "%.2f")
+        n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in m) mv[++n] = m[s, op, r]
+        ms = summary(mv, n, "%.1f")
+        pr = (op in ref) ? ratios(s, op, ref[op]) " vs " ref[op] : ""
+        cr = op != "cp" ? ratios(s, op, "cp") : ""
+        printf "%-22s %-20s %-16s %-40s %-18s\n", op, ts, ms, pr, cr
+      }
+    }
+  }' "$RESULTS"
