@@ -123,9 +123,8 @@ bool CarvexOperations::WriteExecutablePiece() {
   std::size_t last_read = 1;
   while (written < limit && last_read > 0) {
     const auto ask = static_cast<std::size_t>(std::min(limit - written, intBlockSize));
-    last_read = platform::ReadMeasured(fileSource, block.get(), ask, intSourceRemaining);
+    last_read = platform::CopyMeasured(fileSource, piece0, block.get(), ask, intSourceRemaining);
     written += static_cast<std::int64_t>(last_read);
-    if (last_read > 0) piece0.Write(block.get(), last_read);
     reporter_.StepProgress();
   }
 
@@ -162,9 +161,8 @@ bool CarvexOperations::WriteRemainingPieces() {
     std::int64_t written = 0;
     while (written < intPieceSize && last_read > 0) {
       const auto ask = static_cast<std::size_t>(std::min(intPieceSize - written, intBlockSize));
-      last_read = platform::ReadMeasured(fileSource, block.get(), ask, intSourceRemaining);
+      last_read = platform::CopyMeasured(fileSource, piece, block.get(), ask, intSourceRemaining);
       written += static_cast<std::int64_t>(last_read);
-      if (last_read > 0) piece.Write(block.get(), last_read);
       reporter_.StepProgress();
     }
     piece.Close();
