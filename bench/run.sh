@@ -49,20 +49,24 @@ if [ "$(tail -c 4 "$CLI" | od -An -tu4 | tr -d ' ')" = 0 ]; then
   echo "note: this carvex-cli carries no extractor yet; sfx uses a 600000-byte stand-in"
 fi
 
-# measure LABEL SIZE ROUND OUTFILE COMMAND...: wall time and peak RSS of
-# COMMAND, its standard output sent to OUTFILE.
+# measure LABEL SIZE ROUND OUTFILE COMMAND...: wall time, processor time
+# (user + system) and peak RSS of COMMAND, its standard output sent to
+# OUTFILE. The processor time shows the work a tool does apart from the
+# waits for writeback that the kernel imposes on whoever writes at the time.
 measure() {
   local label=$1 size=$2 round=$3 out=$4
   shift 4
   sync  # earlier writes are not flushed on this command's time
   local t0 t1
   t0=$(date +%s%N)
-  if ! /usr/bin/time -f %M -o "$WORK/rss" "$@" >"$out"; then
+  if ! /usr/bin/time -f "%U %S %M" -o "$WORK/usage" "$@" >"$out"; then
     echo "bench: '$*' failed" >&2
     exit 1
   fi
   t1=$(date +%s%N)
-  echo "$size $label $round $(( (t1 - t0) / 1000 )) $(tail -1 "$WORK/rss")" >>"$RESULTS"
+  local user sys rss
+  read -r user sys rss < <(tail -1 "$WORK/usage")
+  echo "$size|$label|$round|$(( (t1 - t0) / 1000 ))|$user|$sys|$rss" >>"$RESULTS"
 }
 
 same() {
@@ -118,9 +122,9 @@ done
 
 echo
 echo "carvex-cli against the standard tools, $ROUNDS interleaved rounds per size"
-echo "(times in seconds: median [min-max]; ratios taken round by round: median [min-max];"
-echo " peak RSS in MiB: median [min-max])"
-awk -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU split (sfx pair);carvex extract=cat (sfx pair)" '
+echo "(wall and cpu = user + system, in seconds, and peak RSS in MiB: median [min-max];"
+echo " ratios of wall times, taken round by round: median [min-max])"
+awk -F'|' -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU split (sfx pair);carvex extract=cat (sfx pair)" '
   function sortv(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
   }
@@ -134,8 +138,8 @@ awk -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU split (sfx
     return n ? summary(rr, n, "%.2f") : "-"
   }
   {
-    label = $2; for (i = 3; i < NF - 2; i++) label = label " " $i
-    s = $1; r = $(NF - 2); t[s, label, r] = $(NF - 1) / 1e6; m[s, label, r] = $NF / 1024
+    s = $1; label = $2; r = $3
+    t[s, label, r] = $4 / 1e6; c[s, label, r] = $5 + $6; m[s, label, r] = $7 / 1024
     if (r > rounds[s]) rounds[s] = r
     if (!((s, label) in seen)) { seen[s, label] = 1; order[s, ++nops[s]] = label }
     if (!(s in sseen)) { sseen[s] = 1; sizes[++nsizes] = s }
@@ -145,16 +149,18 @@ awk -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU split (sfx
     for (k = 1; k <= np; k++) { split(pl[k], ab, "="); ref[ab[1]] = ab[2] }
     for (si = 1; si <= nsizes; si++) {
       s = sizes[si]
-      printf "\n%s\n%-22s %-20s %-16s %-40s %-18s\n", s, "command", "time s", "peak RSS MiB", "ratio to its pair", "ratio to cp"
+      printf "\n%s\n%-21s %-18s %-18s %-15s %-40s %-18s\n", s, "command", "wall s", "cpu s", "peak RSS MiB", "ratio to its pair", "ratio to cp"
       for (k = 1; k <= nops[s]; k++) {
         op = order[s, k]
         n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in t) tv[++n] = t[s, op, r]
         ts = summary(tv, n, "%.2f")
+        n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in c) cv[++n] = c[s, op, r]
+        cs = summary(cv, n, "%.2f")
         n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in m) mv[++n] = m[s, op, r]
         ms = summary(mv, n, "%.1f")
         pr = (op in ref) ? ratios(s, op, ref[op]) " vs " ref[op] : ""
         cr = op != "cp" ? ratios(s, op, "cp") : ""
-        printf "%-22s %-20s %-16s %-40s %-18s\n", op, ts, ms, pr, cr
+        printf "%-21s %-18s %-18s %-15s %-40s %-18s\n", op, ts, cs, ms, pr, cr
       }
     }
   }' "$RESULTS"

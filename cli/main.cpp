@@ -12,5 +12,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::Streams streams{std::cout, std::cerr,
                              ::isatty(STDERR_FILENO) ? &std::cerr : nullptr};
-  return cli::RunCommandLine(args, streams);
+  const int status = cli::RunCommandLine(args, streams);
+  // A success text or help that never arrived (a full disk, a closed pipe)
+  // is no success.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "carvex-cli: cannot write to standard output\n";
+    return status == cli::kExitSuccess ? cli::kExitFailed : status;
+  }
+  return status;
 }

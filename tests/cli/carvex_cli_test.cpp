@@ -32,8 +32,9 @@ struct Result {
 
 // Runs carvex-cli with |args|, standard output and error going to files of
 // |dir| (so stderr is no terminal and no bar is drawn).
-Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args) {
-  const std::string out_path = dir.Path(".stdout");
+Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args,
+              const std::string& stdout_path = "") {
+  const std::string out_path = stdout_path.empty() ? dir.Path(".stdout") : stdout_path;
   const std::string err_path = dir.Path(".stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -52,10 +53,11 @@ Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args) {
   if (rc != 0) return result;
   int wstatus = 0;
   if (::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
-  std::remove(out_path.c_str());
   std::remove(err_path.c_str());
+  if (!stdout_path.empty()) return result;
+  result.out = ReadFile(out_path);
+  std::remove(out_path.c_str());
   return result;
 }
 
@@ -209,6 +211,11 @@ TEST_F(CarvexCliTest, HelpAndVersionGoToStdout) {
   r = RunCli(dir, {"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("carvex-cli ", 0), 0u) << r.out;
+
+  // Output that cannot be written is no success.
+  r = RunCli(dir, {"--help"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "carvex-cli: cannot write to standard output\n");
 }
 
 TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
