@@ -73,38 +73,53 @@ same() {
   cmp -s "$1" "$2" || { echo "bench: $2 differs from $1" >&2; exit 1; }
 }
 
+# pair ROUND A... -- B...: runs the two measured commands, one after the
+# other, in an order that alternates from round to round.
+pair() {
+  local r=$1
+  shift
+  local a=() b=()
+  while [ "$1" != -- ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  if [ $((r % 2)) = 1 ]; then "${a[@]}"; "${b[@]}"; else "${b[@]}"; "${a[@]}"; fi
+}
+
+# Every timed command starts from the same files on disk and in memory: the
+# source, the set it reads if any, nothing else. Each removes what it wrote
+# (after checking it) before the next runs, so none pays for memory or disk
+# blocks that an earlier one left taken.
+split_cv() { measure "carvex split" "$1" "$2" /dev/null "$CLI" split "$3" --size 100MB --dest "$4/c.000"; rm -f "$4"/c.*; }
+split_gnu() { measure "$5" "$1" "$2" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$3" "$4/g."; rm -f "$4"/g.*; }
+sfx_cv() { measure "carvex sfx" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --dest "$4/x.exe" "${SFX_EXTRA[@]}"; rm -f "$4"/x.*; }
+splice_cv() { measure "carvex splice" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+cat_plain() { measure "cat" "$1" "$2" "$4/out" cat "$4"/g.[0-9][0-9][0-9]; same "$3" "$4/out"; rm -f "$4/out"; }
+extract_cv() { measure "carvex extract" "$1" "$2" /dev/null "$CLI" extract "$4/x.exe" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+# The self-extracting set's pieces, image and trailer included: the same
+# bytes as the extract reads.
+cat_sfx() { measure "cat (sfx pair)" "$1" "$2" "$4/out" cat "$4/x.exe" "$4"/x.[0-9][0-9][0-9]; rm -f "$4/out"; }
+cp_ref() { measure "cp" "$1" "$2" /dev/null cp "$3" "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+
 round() {
   local size=$1 r=$2 src=$3 d=$WORK/r
-  local order=$(( r % 2 ))
   mkdir -p "$d"
+  local args=("$size" "$r" "$src" "$d")
 
-  local cv_split=(measure "carvex split" "$size" "$r" /dev/null "$CLI" split "$src" --size 100MB --dest "$d/c.000")
-  local gnu_split=(measure "GNU split" "$size" "$r" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g.")
-  if [ $order = 1 ]; then "${cv_split[@]}"; "${gnu_split[@]}"; else "${gnu_split[@]}"; "${cv_split[@]}"; fi
+  pair "$r" split_cv "${args[@]}" -- split_gnu "${args[@]}" "GNU split"
 
-  local cv_splice=(measure "carvex splice" "$size" "$r" /dev/null "$CLI" splice "$d/c.000" --dest "$d/c.out")
-  local gnu_cat=(measure "cat" "$size" "$r" "$d/g.out" cat "$d"/g.[0-9][0-9][0-9])
-  if [ $order = 1 ]; then "${cv_splice[@]}"; "${gnu_cat[@]}"; else "${gnu_cat[@]}"; "${cv_splice[@]}"; fi
-  same "$src" "$d/c.out"
-  same "$src" "$d/g.out"
+  # The sets the joins read, written untimed.
+  "$CLI" split "$src" --size 100MB --dest "$d/c.000" >/dev/null
+  split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g."
+  pair "$r" splice_cv "${args[@]}" -- cat_plain "${args[@]}"
   rm -f "$d"/c.* "$d"/g.*
 
-  local cv_sfx=(measure "carvex sfx" "$size" "$r" /dev/null "$CLI" sfx "$src" --size 100MB --dest "$d/x.exe" "${SFX_EXTRA[@]}")
-  local gnu_split2=(measure "GNU split (sfx pair)" "$size" "$r" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g.")
-  if [ $order = 1 ]; then "${cv_sfx[@]}"; "${gnu_split2[@]}"; else "${gnu_split2[@]}"; "${cv_sfx[@]}"; fi
-  rm -f "$d"/g.*
+  pair "$r" sfx_cv "${args[@]}" -- split_gnu "${args[@]}" "GNU split (sfx pair)"
 
-  # The cat of the self-extracting set moves the same bytes as the extract,
-  # image and trailer aside.
-  local cv_extract=(measure "carvex extract" "$size" "$r" /dev/null "$CLI" extract "$d/x.exe" --dest "$d/x.out")
-  local sfx_cat=(measure "cat (sfx pair)" "$size" "$r" "$d/xc.out" cat "$d/x.exe" "$d"/x.[0-9][0-9][0-9])
-  if [ $order = 1 ]; then "${cv_extract[@]}"; "${sfx_cat[@]}"; else "${sfx_cat[@]}"; "${cv_extract[@]}"; fi
-  same "$src" "$d/x.out"
-  rm -f "$d"/x.* "$d"/xc.out
+  "$CLI" sfx "$src" --size 100MB --dest "$d/x.exe" "${SFX_EXTRA[@]}" >/dev/null
+  pair "$r" extract_cv "${args[@]}" -- cat_sfx "${args[@]}"
+  rm -f "$d"/x.*
 
-  measure "cp" "$size" "$r" /dev/null cp "$src" "$d/cp.out"
-  same "$src" "$d/cp.out"
-  rm -f "$d/cp.out"
+  cp_ref "${args[@]}"
 }
 
 for spec in ${SIZES:-200MiB:209715200 2GiB:2147483648}; do
