@@ -51,8 +51,9 @@ fi
 
 # measure LABEL SIZE ROUND OUTFILE COMMAND...: wall time, processor time
 # (user + system) and peak RSS of COMMAND, its standard output sent to
-# OUTFILE. The processor time shows the work a tool does apart from the
-# waits for writeback that the kernel imposes on whoever writes at the time.
+# OUTFILE. The processor time leaves out the waits for writeback that the
+# kernel imposes on whoever writes at the time; on a virtual machine it still
+# takes in the host backing page-cache memory on first touch.
 measure() {
   local label=$1 size=$2 round=$3 out=$4
   shift 4
