@@ -33,8 +33,7 @@ std::int64_t CarvexOperations::CopyPiece(platform::File& in, platform::File& out
   std::int64_t done = 0;
   for (std::int64_t transfers = 0; done < wanted && transfers < max_transfers; ++transfers) {
     const auto ask = static_cast<std::size_t>(std::min(wanted - done, block_size));
-    const std::size_t got = platform::ReadMeasured(in, block, ask, remaining);
-    if (got > 0) out.Write(block, got);
+    const std::size_t got = platform::CopyMeasured(in, out, block, ask, remaining);
     done += static_cast<std::int64_t>(got);
     reporter_.StepProgress();
   }

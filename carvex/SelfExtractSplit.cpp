@@ -55,8 +55,10 @@ bool CarvexOperations::PrepareSelfExtract() {
     intStubLength = formats::DecodeFixed32(word);
     self.Close();
     // The image is copied in one read through the transfer block and must
-    // lie inside the file: anything else is a damaged executable.
-    if (self_length < static_cast<std::int64_t>(formats::kStubWordSize) ||
+    // lie inside the file: anything else is a damaged executable. A length
+    // of 0 means no extractor is carried at all (an executable built without
+    // one ends in zero bytes): its piece 0 could never run.
+    if (self_length < static_cast<std::int64_t>(formats::kStubWordSize) || intStubLength == 0 ||
         intStubLength > platform::kTransferBlockSize ||
         intStubLength > self_length - static_cast<std::int64_t>(formats::kStubWordSize)) {
       reporter_.ShowMessage(DamagedStubText(strSelfPath, intStubLength));
@@ -121,9 +123,8 @@ bool CarvexOperations::WriteExecutablePiece() {
   std::size_t last_read = 1;
   while (written < limit && last_read > 0) {
     const auto ask = static_cast<std::size_t>(std::min(limit - written, intBlockSize));
-    last_read = platform::ReadMeasured(fileSource, block.get(), ask, intSourceRemaining);
+    last_read = platform::CopyMeasured(fileSource, piece0, block.get(), ask, intSourceRemaining);
     written += static_cast<std::int64_t>(last_read);
-    if (last_read > 0) piece0.Write(block.get(), last_read);
     reporter_.StepProgress();
   }
 
@@ -160,9 +161,8 @@ bool CarvexOperations::WriteRemainingPieces() {
     std::int64_t written = 0;
     while (written < intPieceSize && last_read > 0) {
       const auto ask = static_cast<std::size_t>(std::min(intPieceSize - written, intBlockSize));
-      last_read = platform::ReadMeasured(fileSource, block.get(), ask, intSourceRemaining);
+      last_read = platform::CopyMeasured(fileSource, piece, block.get(), ask, intSourceRemaining);
       written += static_cast<std::int64_t>(last_read);
-      if (last_read > 0) piece.Write(block.get(), last_read);
       reporter_.StepProgress();
     }
     piece.Close();

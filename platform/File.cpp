@@ -216,4 +216,36 @@ std::size_t ReadMeasured(File& file, void* buffer, std::size_t count, std::int64
   return got;
 }
 
+std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
+                         std::int64_t& remaining) {
+  std::size_t done = 0;
+  bool at_end = false;
+  // A test's fault hook sees only Read and Write: with one set, the kernel
+  // copy stays out of the way.
+  if (!FaultHook()) {
+    while (done < count) {
+      const ssize_t n = ::copy_file_range(in.fd_, nullptr, out.fd_, nullptr, count - done, 0);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        at_end = true;
+        break;
+      } else if (errno != EINTR) {
+        // Refused (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, ...) or failed: the
+        // block finishes the transfer, and a real failure then shows again
+        // with the verb and the file it belongs to.
+        break;
+      }
+    }
+  }
+  if (!at_end && done < count) {
+    const std::size_t got = in.Read(block, count - done);
+    if (got > 0) out.Write(block, got);
+    done += got;
+  }
+  remaining -= static_cast<std::int64_t>(done);
+  if (done < count && remaining > 0) throw in.ShortReadError();
+  return done;
+}
+
 }  // namespace platform

@@ -74,6 +74,9 @@ class File {
   FileError ShortReadError() const;
 
  private:
+  friend std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
+                                  std::int64_t& remaining);
+
   // Closes the descriptor and leaves the share table; returns close()'s errno.
   int Release();
 
@@ -105,5 +108,14 @@ namespace platform {
 // measured: that throws the file's short-read error instead of passing a
 // short copy off as complete.
 std::size_t ReadMeasured(File& file, void* buffer, std::size_t count, std::int64_t& remaining);
+
+// One transfer: ReadMeasured of up to |count| bytes from |in| followed by the
+// Write of what came to |out|, with the same results and errors. The kernel
+// copies file to file where it can (copy_file_range), which spares the two
+// copies through user memory; where it refuses (another file system, a
+// device, an old kernel), or while a fault hook is set, the bytes go through
+// |block|. REQUIRES: |block| holds |count| bytes.
+std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
+                         std::int64_t& remaining);
 
 }  // namespace platform

@@ -126,6 +126,70 @@ TEST(FileTest, WriteToAFullDeviceFails) {
   }
 }
 
+TEST(CopyMeasuredTest, CopiesFromThePositionOnAndStopsAtTheEnd) {
+  ScopedTempDir dir;
+  const std::string data = testutil::RandomBytes(3 * 1024 * 1024 + 5, 4);
+  WriteFile(dir.Path("in"), data);
+  File in, out;
+  in.Open(dir.Path("in"), OpenMode::kRead);
+  out.Open(dir.Path("out"), OpenMode::kCreateWrite);
+  const Block block = AllocateBlock(kTransferBlockSize);
+  std::int64_t remaining = in.Length() - 5;
+  in.Seek(5, SeekFrom::kBegin);
+  std::size_t total = 0;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(CopyMeasured(in, out, block.get(), kTransferBlockSize, remaining), kTransferBlockSize);
+    total += kTransferBlockSize;
+  }
+  EXPECT_EQ(remaining, 0);
+  // At the end: nothing more, and no error.
+  EXPECT_EQ(CopyMeasured(in, out, block.get(), kTransferBlockSize, remaining), 0u);
+  out.Close();
+  EXPECT_EQ(ReadFile(dir.Path("out")), data.substr(5, total));
+}
+
+TEST(CopyMeasuredTest, AFileCutShortSinceItWasMeasuredIsAnError) {
+  ScopedTempDir dir;
+  WriteFile(dir.Path("in"), std::string(1000, 'x'));
+  File in, out;
+  in.Open(dir.Path("in"), OpenMode::kRead);
+  out.Open(dir.Path("out"), OpenMode::kCreateWrite);
+  std::int64_t remaining = in.Length();
+  ASSERT_EQ(::truncate(dir.Path("in").c_str(), 600), 0);
+  const Block block = AllocateBlock(kTransferBlockSize);
+  try {
+    CopyMeasured(in, out, block.get(), 1000, remaining);
+    FAIL() << "a short copy passed";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), in.ShortReadError().what());
+  }
+  EXPECT_EQ(remaining, 400);
+}
+
+TEST(CopyMeasuredTest, WhereTheKernelRefusesTheBlockCarriesItAndReportsAsAWrite) {
+  ScopedTempDir dir;
+  WriteFile(dir.Path("in"), std::string(1000, 'x'));
+  const Block block = AllocateBlock(kTransferBlockSize);
+  // A device is no file-to-file copy: the block takes over.
+  File in, out;
+  in.Open(dir.Path("in"), OpenMode::kRead);
+  out.Open("/dev/null", OpenMode::kCreateWrite);
+  std::int64_t remaining = 1000;
+  EXPECT_EQ(CopyMeasured(in, out, block.get(), 1000, remaining), 1000u);
+  EXPECT_EQ(remaining, 0);
+  out.Close();
+
+  in.Seek(0, SeekFrom::kBegin);
+  remaining = 1000;
+  out.Open("/dev/full", OpenMode::kCreateWrite);
+  try {
+    CopyMeasured(in, out, block.get(), 1000, remaining);
+    FAIL() << "a copy to /dev/full succeeded";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write \"/dev/full\": No space left on device");
+  }
+}
+
 TEST(FileTest, MakeExecutableFollowsReadBits) {
   ScopedTempDir dir;
   const std::string path = dir.Path("run");

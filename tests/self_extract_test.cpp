@@ -161,7 +161,12 @@ TEST_F(SelfExtractTest, SplitterFailuresShowTwoMessagesAndKeepWhatWasWritten) {
   expect_failure("own executable missing", dir.Path("gone"));
   EXPECT_FALSE(Exists(dir.Path("a.exe")));
 
-  // A stub word longer than the file before it, or than the transfer block.
+  // No image at all, or a stub word longer than the file before it, or than
+  // the transfer block.
+  WriteFile(dir.Path("damaged"), RandomBytes(3000, 5) + Word(0));
+  ops.SetSelfPath(dir.Path("damaged"));
+  EXPECT_FALSE(SelfExtractSplit(dir.Path("src"), dir.Path("a.exe")));
+  expect_failure("no image carried", "damaged");
   WriteFile(dir.Path("damaged"), "tiny" + Word(100));
   ops.SetSelfPath(dir.Path("damaged"));
   EXPECT_FALSE(SelfExtractSplit(dir.Path("src"), dir.Path("a.exe")));

@@ -116,8 +116,7 @@ bool VimbrelExtractor::ReadExecutablePiece(const std::string& destination) {
   self.Seek(intStubLength, platform::SeekFrom::kBegin);
   while (position < intFileLength) {
     const auto chunk = static_cast<std::size_t>(std::min(intFileLength - position, intBlockSize));
-    const std::size_t got = platform::ReadMeasured(self, block.get(), chunk, remaining);
-    fileDestination.Write(block.get(), got);
+    const std::size_t got = platform::CopyMeasured(self, fileDestination, block.get(), chunk, remaining);
     position += static_cast<std::int64_t>(got);
     reporter_.StepProgress();
   }
@@ -147,8 +146,7 @@ bool VimbrelExtractor::ReadRemainingPieces() {
     std::int64_t remaining = length;
     for (std::int64_t position = 0; position < length;) {
       const auto chunk = static_cast<std::size_t>(std::min(length - position, intBlockSize));
-      const std::size_t got = platform::ReadMeasured(piece, block.get(), chunk, remaining);
-      fileDestination.Write(block.get(), got);
+      const std::size_t got = platform::CopyMeasured(piece, fileDestination, block.get(), chunk, remaining);
       position += static_cast<std::int64_t>(got);
       reporter_.StepProgress();
     }

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Times carvex-cli against the standard tools on a 2 GiB and a 200 MiB file
+# of random bytes, in interleaved rounds, and prints medians, pair-by-pair
+# ratios (with their min-max) and peak resident memory.
+#
+#   bash bench/run.sh              # 5 rounds per size
+#   ROUNDS=9 BENCH_DIR=/big/disk bash bench/run.sh
+#
+# Data go to BENCH_DIR (default: build-release/bench-data in this tree), which
+# must be on a real disk: a RAM disk would time memory copies only. Everything
+# it writes there is removed at the end. It fails only if an output differs
+# from its source.
+set -euo pipefail
+shopt -s nullglob  # a set of one piece has no numbered pieces
+cd "$(dirname "$0")/.."
+
+ROUNDS=${ROUNDS:-5}  # SIZES="label:bytes ..." replaces the two sizes
+BUILD=build-release
+DATA=${BENCH_DIR:-$BUILD/bench-data}
+PIECE=104857600  # the 100MB entry of the size list
+
+bash scripts/setup.sh
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$BUILD" --target carvex-cli
+CLI=$(pwd)/$BUILD/cli/carvex-cli
+[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is needed (apt-get install time)" >&2; exit 1; }
+
+mkdir -p "$DATA"
+DATA=$(cd "$DATA" && pwd)
+fstype=$(df --output=fstype "$DATA" | tail -1 | tr -d ' ')
+case "$fstype" in
+  tmpfs|ramfs) echo "bench: $DATA is on $fstype; set BENCH_DIR to a folder on a disk" >&2; exit 1 ;;
+esac
+echo "data folder: $DATA ($fstype, $(df -h --output=avail "$DATA" | tail -1 | tr -d ' ') free)"
+
+WORK=$(mktemp -d "$DATA/run-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+RESULTS=$WORK/results
+: >"$RESULTS"
+
+# The self-extracting split copies the extractor carried at the end of the
+# program. A build that carries none yet (its last word reads 0) gets a
+# stand-in carrier of a typical size, so the copy costs what it will.
+SFX_EXTRA=()
+if [ "$(tail -c 4 "$CLI" | od -An -tu4 | tr -d ' ')" = 0 ]; then
+  head -c 600000 /dev/urandom >"$WORK/carrier"
+  printf '\xc0\x27\x09\x00' >>"$WORK/carrier"  # 600000, little-endian
+  SFX_EXTRA=(--self-path "$WORK/carrier")
+  echo "note: this carvex-cli carries no extractor yet; sfx uses a 600000-byte stand-in"
+fi
+
+# measure LABEL SIZE ROUND OUTFILE COMMAND...: wall time, processor time
+# (user + system) and peak RSS of COMMAND, its standard output sent to
+# OUTFILE. The processor time leaves out the waits for writeback that the
+# kernel imposes on whoever writes at the time; on a virtual machine it still
+# takes in the host backing page-cache memory on first touch.
+measure() {
+  local label=$1 size=$2 round=$3 out=$4
+  shift 4
+  sync  # earlier writes are not flushed on this command's time
+  local t0 t1
+  t0=$(date +%s%N)
+  if ! /usr/bin/time -f "%U %S %M" -o "$WORK/usage" "$@" >"$out"; then
+    echo "bench: '$*' failed" >&2
+    exit 1
+  fi
+  t1=$(date +%s%N)
+  local user sys rss
+  read -r user sys rss < <(tail -1 "$WORK/usage")
+  echo "$size|$label|$round|$(( (t1 - t0) / 1000 ))|$user|$sys|$rss" >>"$RESULTS"
+}
+
+same() {
+  cmp -s "$1" "$2" || { echo "bench: $2 differs from $1" >&2; exit 1; }
+}
+
+# pair ROUND A... -- B...: runs the two measured commands, one after the
+# other, in an order that alternates from round to round.
+pair() {
+  local r=$1
+  shift
+  local a=() b=()
+  while [ "$1" != -- ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  if [ $((r % 2)) = 1 ]; then "${a[@]}"; "${b[@]}"; else "${b[@]}"; "${a[@]}"; fi
+}
+
+# Every timed command starts from the same files on disk and in memory: the
+# source, the set it reads if any, nothing else. Each removes what it wrote
+# (after checking it) before the next runs, so none pays for memory or disk
+# blocks that an earlier one left taken.
+split_cv() { measure "carvex split" "$1" "$2" /dev/null "$CLI" split "$3" --size 100MB --dest "$4/c.000"; rm -f "$4"/c.*; }
+split_gnu() { measure "$5" "$1" "$2" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$3" "$4/g."; rm -f "$4"/g.*; }
+sfx_cv() { measure "carvex sfx" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --dest "$4/x.exe" "${SFX_EXTRA[@]}"; rm -f "$4"/x.*; }
+splice_cv() { measure "carvex splice" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+cat_plain() { measure "cat" "$1" "$2" "$4/out" cat "$4"/g.[0-9][0-9][0-9]; same "$3" "$4/out"; rm -f "$4/out"; }
+extract_cv() { measure "carvex extract" "$1" "$2" /dev/null "$CLI" extract "$4/x.exe" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+# The self-extracting set's pieces, image and trailer included: the same
+# bytes as the extract reads.
+cat_sfx() { measure "cat (sfx pair)" "$1" "$2" "$4/out" cat "$4/x.exe" "$4"/x.[0-9][0-9][0-9]; rm -f "$4/out"; }
+cp_ref() { measure "cp" "$1" "$2" /dev/null cp "$3" "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+
+round() {
+  local size=$1 r=$2 src=$3 d=$WORK/r
+  mkdir -p "$d"
+  local args=("$size" "$r" "$src" "$d")
+
+  pair "$r" split_cv "${args[@]}" -- split_gnu "${args[@]}" "GNU split"
+
+  # The sets the joins read, written untimed.
+  "$CLI" split "$src" --size 100MB --dest "$d/c.000" >/dev/null
+  split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g."
+  pair "$r" splice_cv "${args[@]}" -- cat_plain "${args[@]}"
+  rm -f "$d"/c.* "$d"/g.*
+
+  pair "$r" sfx_cv "${args[@]}" -- split_gnu "${args[@]}" "GNU split (sfx pair)"
+
+  "$CLI" sfx "$src" --size 100MB --dest "$d/x.exe" "${SFX_EXTRA[@]}" >/dev/null
+  pair "$r" extract_cv "${args[@]}" -- cat_sfx "${args[@]}"
+  rm -f "$d"/x.*
+
+  cp_ref "${args[@]}"
+}
+
+for spec in ${SIZES:-200MiB:209715200 2GiB:2147483648}; do
+  size=${spec%%:*}
+  bytes=${spec#*:}
+  src=$WORK/source-$size
+  echo "creating $size of random bytes..."
+  head -c "$bytes" /dev/urandom >"$src"
+  for r in $(seq 1 "$ROUNDS"); do
+    echo "  $size round $r/$ROUNDS"
+    round "$size" "$r" "$src"
+  done
+  rm -f "$src"
+done
+
+echo
+echo "carvex-cli against the standard tools, $ROUNDS interleaved rounds per size"
+echo "(wall and cpu = user + system, in seconds, and peak RSS in MiB: median [min-max];"
+echo " ratios of wall times, taken round by round: median [min-max])"
+awk -F'|' -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU split (sfx pair);carvex extract=cat (sfx pair)" '
+  function sortv(a, n,   i, j, t) {
+    for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+  }
+  function median(a, n) { sortv(a, n); return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+  # Summary of the values v[1..n] as "median [min-max]" with format f.
+  function summary(v, n, f,   m) { m = median(v, n); return sprintf(f " [" f "-" f "]", m, v[1], v[n]) }
+  # Ratio of op a to op b in each round of size s.
+  function ratios(s, a, b,   n, r) {
+    n = 0
+    for (r = 1; r <= rounds[s]; r++) if ((s, a, r) in t && (s, b, r) in t) rr[++n] = t[s, a, r] / t[s, b, r]
+    return n ? summary(rr, n, "%.2f") : "-"
+  }
+  {
+    s = $1; label = $2; r = $3
+    t[s, label, r] = $4 / 1e6; c[s, label, r] = $5 + $6; m[s, label, r] = $7 / 1024
+    if (r > rounds[s]) rounds[s] = r
+    if (!((s, label) in seen)) { seen[s, label] = 1; order[s, ++nops[s]] = label }
+    if (!(s in sseen)) { sseen[s] = 1; sizes[++nsizes] = s }
+  }
+  END {
+    np = split(pairs, pl, ";")
+    for (k = 1; k <= np; k++) { split(pl[k], ab, "="); ref[ab[1]] = ab[2] }
+    for (si = 1; si <= nsizes; si++) {
+      s = sizes[si]
+      printf "\n%s\n%-21s %-18s %-18s %-15s %-40s %-18s\n", s, "command", "wall s", "cpu s", "peak RSS MiB", "ratio to its pair", "ratio to cp"
+      for (k = 1; k <= nops[s]; k++) {
+        op = order[s, k]
+        n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in t) tv[++n] = t[s, op, r]
+        ts = summary(tv, n, "%.2f")
+        n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in c) cv[++n] = c[s, op, r]
+        cs = summary(cv, n, "%.2f")
+        n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in m) mv[++n] = m[s, op, r]
+        ms = summary(mv, n, "%.1f")
+        pr = (op in ref) ? ratios(s, op, ref[op]) " vs " ref[op] : ""
+        cr = op != "cp" ? ratios(s, op, "cp") : ""
+        printf "%-21s %-18s %-18s %-15s %-40s %-18s\n", op, ts, cs, ms, pr, cr
+      }
+    }
+  }' "$RESULTS"

@@ -1,0 +1,177 @@
+#include "cli/CommandLine.h"
+
+#include <array>
+
+namespace cli {
+namespace {
+
+constexpr char kSuffixMB[] = "MB";
+constexpr char kSuffixKB[] = "KB";
+
+struct SubcommandName {
+  const char* name;
+  Subcommand subcommand;
+};
+
+constexpr std::array<SubcommandName, 4> kSubcommands = {{
+    {"split", Subcommand::kSplit},
+    {"sfx", Subcommand::kSfx},
+    {"splice", Subcommand::kSplice},
+    {"extract", Subcommand::kExtract},
+}};
+
+bool TakesSize(Subcommand s) { return s == Subcommand::kSplit || s == Subcommand::kSfx; }
+
+ParseResult UsageError(std::string text) {
+  ParseResult r;
+  r.kind = ParseResult::Kind::kUsageError;
+  r.error = std::move(text);
+  return r;
+}
+
+// Matches "--name VALUE" and "--name=VALUE"; advances |i| past the value.
+// Returns false if |args[i]| is not this option. Sets |missing| when the
+// option is there without its value.
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                std::optional<std::string>& value, bool& missing) {
+  const std::string& arg = args[i];
+  if (arg == name) {
+    if (i + 1 >= args.size()) {
+      missing = true;
+      return true;
+    }
+    value = args[++i];
+    return true;
+  }
+  if (arg.rfind(name + "=", 0) == 0) {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<SizeChoice> ParseSize(const std::string& text) {
+  struct List {
+    const std::array<const char*, carvex::kNumSizes>& labels;
+    const char* suffix;
+    carvex::Unit unit;
+  };
+  const List lists[] = {{carvex::kSizeLabelsMB, kSuffixMB, carvex::Unit::kMB},
+                        {carvex::kSizeLabelsKB, kSuffixKB, carvex::Unit::kKB}};
+  for (const List& list : lists) {
+    for (int i = 0; i < carvex::kNumSizes; ++i) {
+      if (text == std::string(list.labels[i]) + list.suffix) return SizeChoice{list.unit, i};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string AcceptedSizes(bool mb_only) {
+  std::string text;
+  for (const char* label : carvex::kSizeLabelsMB) text += std::string(label) + kSuffixMB + " ";
+  if (!mb_only) {
+    for (const char* label : carvex::kSizeLabelsKB) text += std::string(label) + kSuffixKB + " ";
+  }
+  text.pop_back();
+  return text;
+}
+
+std::string UsageText() {
+  return "Usage: carvex-cli split SOURCE --size SIZE [--dest NAME]\n"
+         "       carvex-cli sfx SOURCE --size SIZE [--dest NAME]\n"
+         "       carvex-cli splice PIECE0 [--dest NAME]\n"
+         "       carvex-cli extract PIECE0 [--dest NAME]\n"
+         "\n"
+         "Cuts a file into a numbered set of pieces and joins such a set again.\n"
+         "\n"
+         "  split    write a plain set: NAME.000 (with the set header), NAME.001, ...\n"
+         "           NAME defaults to SOURCE.000\n"
+         "  sfx      write a self-extracting set: NAME (the extractor, the first slice\n"
+         "           and a trailer), then the stem of NAME with .001, .002, ...\n"
+         "           NAME defaults to SOURCE.exe; MB sizes only\n"
+         "  splice   join the plain set whose piece 0 is PIECE0 (it ends in 000);\n"
+         "           NAME defaults to PIECE0 less its last four characters\n"
+         "  extract  rebuild the file from the self-extracting set whose piece 0 is\n"
+         "           PIECE0, without running it; NAME defaults to PIECE0 less its\n"
+         "           extension\n"
+         "\n"
+         "  --size SIZE  piece size, one of:\n"
+         "               " + AcceptedSizes(true) + "\n"
+         "               " + AcceptedSizes(false).substr(AcceptedSizes(true).size() + 1) + "\n"
+         "  --dest NAME  where to write (piece 0, or the joined file)\n"
+         "  --help       show this text and exit\n"
+         "  --version    show the version and exit\n"
+         "\n"
+         "Exit status: 0 on success, 1 if the operation failed, 2 on a usage error.\n"
+         "A progress bar is shown on standard error when it is a terminal.\n";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") return ParseResult{ParseResult::Kind::kHelp, {}, {}};
+    if (arg == "--version") return ParseResult{ParseResult::Kind::kVersion, {}, {}};
+  }
+  if (args.empty()) return UsageError("missing subcommand (split, sfx, splice or extract)");
+
+  ParseResult result;
+  result.kind = ParseResult::Kind::kRun;
+  Command& command = result.command;
+  const SubcommandName* found = nullptr;
+  for (const SubcommandName& s : kSubcommands) {
+    if (args[0] == s.name) found = &s;
+  }
+  if (found == nullptr) return UsageError("unknown subcommand '" + args[0] + "'");
+  command.subcommand = found->subcommand;
+  const std::string verb = found->name;
+
+  std::optional<std::string> size_text;
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    bool missing = false;
+    if (TakeOption(args, i, "--dest", command.destination, missing) ||
+        TakeOption(args, i, "--self-path", command.selfPath, missing) ||
+        (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, missing))) {
+      if (missing) return UsageError("option '" + arg + "' needs a value");
+      continue;
+    }
+    return UsageError("unknown option '" + arg + "' for " + verb);
+  }
+
+  if (operands.empty()) {
+    const bool takes_source = TakesSize(command.subcommand);
+    return UsageError("missing " + std::string(takes_source ? "SOURCE" : "PIECE0") + " for " +
+                      verb);
+  }
+  if (operands.size() > 1) return UsageError("unexpected argument '" + operands[1] + "'");
+  command.input = operands[0];
+  if (command.destination && command.destination->empty())
+    return UsageError("option '--dest' needs a non-empty NAME");
+  if (command.selfPath && command.subcommand != Subcommand::kSfx)
+    return UsageError("unknown option '--self-path' for " + verb);
+
+  if (TakesSize(command.subcommand)) {
+    if (!size_text) return UsageError("missing --size for " + verb);
+    const bool mb_only = command.subcommand == Subcommand::kSfx;
+    command.size = ParseSize(*size_text);
+    if (!command.size || (mb_only && command.size->unit != carvex::Unit::kMB)) {
+      return UsageError("unknown size '" + *size_text + "' for " + verb +
+                        "; accepted sizes: " + AcceptedSizes(mb_only));
+    }
+  }
+  return result;
+}
+
+}  // namespace cli

@@ -1,0 +1,51 @@
+// The command line of carvex-cli, parsed into one command or a usage error.
+//
+// Parsing touches no file: whether the paths exist is the operations'
+// business, and they say so in their own words.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "carvex/SizeTables.h"
+
+namespace cli {
+
+enum class Subcommand { kSplit, kSfx, kSplice, kExtract };
+
+// A piece size as the size lists offer it, e.g. "1.38MB" or "512KB".
+struct SizeChoice {
+  carvex::Unit unit = carvex::Unit::kMB;
+  int index = 0;  // position in that unit's list
+};
+
+struct Command {
+  Subcommand subcommand = Subcommand::kSplit;
+  std::string input;                      // SOURCE or PIECE0
+  std::optional<SizeChoice> size;         // split and sfx only
+  std::optional<std::string> destination; // --dest; empty means the default
+  // Hidden: the file whose tail carries the extractor image, in place of
+  // the running executable. Only the tests use it.
+  std::optional<std::string> selfPath;
+};
+
+struct ParseResult {
+  enum class Kind { kRun, kHelp, kVersion, kUsageError };
+  Kind kind = Kind::kUsageError;
+  Command command;
+  std::string error;  // kUsageError: what is wrong, one line
+};
+
+// |args| excludes the program name.
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// "1.38MB" and the like; nullopt for anything that is not on the lists.
+std::optional<SizeChoice> ParseSize(const std::string& text);
+
+// The accepted sizes, space-separated: all of them, or the MB list alone.
+std::string AcceptedSizes(bool mb_only);
+
+std::string UsageText();
+
+}  // namespace cli

@@ -1,0 +1,280 @@
+// The real carvex-cli binary, run as a user runs it: arguments in, files,
+// texts and an exit status out.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+
+#include "carvex/Operations.h"
+#include "formats/Coding.h"
+#include "formats/SetFormat.h"
+#include "tests/TestUtil.h"
+#include "vimbrel/Extractor.h"
+
+extern char** environ;
+
+namespace {
+
+using testutil::Exists;
+using testutil::FileSize;
+using testutil::RandomBytes;
+using testutil::ReadFile;
+using testutil::ScopedTempDir;
+using testutil::WriteFile;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs carvex-cli with |args|, standard output and error going to files of
+// |dir| (so stderr is no terminal and no bar is drawn).
+Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args,
+              const std::string& stdout_path = "") {
+  const std::string out_path = stdout_path.empty() ? dir.Path(".stdout") : stdout_path;
+  const std::string err_path = dir.Path(".stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> storage = {CARVEX_CLI_BINARY};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Result result;
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return result;
+  int wstatus = 0;
+  if (::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  result.err = ReadFile(err_path);
+  std::remove(err_path.c_str());
+  if (!stdout_path.empty()) return result;
+  result.out = ReadFile(out_path);
+  std::remove(out_path.c_str());
+  return result;
+}
+
+const std::string kSuccessLine = std::string(carvex::kMsgSuccess) + "\n";
+
+std::string Word(std::uint32_t value) {
+  unsigned char w[4];
+  formats::EncodeFixed32(w, value);
+  return std::string(reinterpret_cast<char*>(w), 4);
+}
+
+class CarvexCliTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+};
+
+TEST_F(CarvexCliTest, SplitAndSpliceRoundTripWithDefaultAndChosenNames) {
+  static const struct {
+    const char* size;
+    std::size_t length;
+    int pieces;
+  } cases[] = {
+      {"10KB", 50 * 1024, 6},           // 51,206 bytes with the header: 6 pieces
+      {"1.38MB", 3'000'000, 3},         // 1,447,034-byte pieces
+      {"1024KB", 2 * 1024 * 1024 - 6, 3},  // exact multiple: a last, empty piece
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ScopedTempDir d;
+    const std::string data = RandomBytes(c.length, static_cast<unsigned>(c.length));
+    WriteFile(d.Path("film.avi"), data);
+
+    Result r = RunCli(d, {"split", d.Path("film.avi"), "--size", c.size});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kSuccessLine);
+    EXPECT_EQ(r.err, "");
+    for (int i = 0; i < c.pieces; ++i) EXPECT_TRUE(Exists(d.Path("film.avi.00" + std::to_string(i))));
+    EXPECT_FALSE(Exists(d.Path("film.avi.00" + std::to_string(c.pieces))));
+    EXPECT_EQ(ReadFile(d.Path("film.avi.000")).substr(0, 6), formats::EncodeSetHeader(c.pieces));
+
+    r = RunCli(d, {"splice", d.Path("film.avi.000"), "--dest", d.Path("joined")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kSuccessLine);
+    EXPECT_EQ(ReadFile(d.Path("joined")), data);
+
+    // The default destination of a splice is piece 0 less ".000": the source.
+    std::filesystem::remove(d.Path("film.avi"));
+    r = RunCli(d, {"splice", d.Path("film.avi.000")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(d.Path("film.avi")), data);
+  }
+}
+
+TEST_F(CarvexCliTest, SplitWritesToTheChosenDestination) {
+  const std::string data = RandomBytes(30000, 4);
+  WriteFile(dir.Path("src"), data);
+  std::filesystem::create_directory(dir.Path("out"));
+  const Result r = RunCli(dir, {"split", "--dest", dir.Path("out/set"), "--size=20KB", dir.Path("src")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FileSize(dir.Path("out/set.000")), 20480);
+  EXPECT_EQ(FileSize(dir.Path("out/set.001")), 30000 + 6 - 20480);
+}
+
+// A stand-in for the carried extractor: an "image" that, if anything ever ran
+// piece 0, would leave a file behind, then its length word.
+class SelfExtractingCliTest : public CarvexCliTest {
+ protected:
+  SelfExtractingCliTest() {
+    image = "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n" + RandomBytes(4000, 8);
+    WriteFile(dir.Path("carrier"), RandomBytes(2000, 9) + image + Word(static_cast<std::uint32_t>(image.size())));
+  }
+  std::string image;
+};
+
+TEST_F(SelfExtractingCliTest, SfxThenExtractRebuildsTheFileWithoutRunningPiece0) {
+  constexpr std::int64_t kS = 1447034;
+  const std::string data = RandomBytes(3'100'000, 12);
+  WriteFile(dir.Path("film.avi"), data);
+
+  Result r = RunCli(dir, {"sfx", dir.Path("film.avi"), "--size", "1.38MB", "--self-path",
+                          dir.Path("carrier")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kSuccessLine);
+  EXPECT_EQ(r.err, "");
+  // Piece 0 is SOURCE.exe: the image, the first slice, the trailer.
+  const std::string piece0 = ReadFile(dir.Path("film.avi.exe"));
+  ASSERT_EQ(static_cast<std::int64_t>(piece0.size()), kS);
+  EXPECT_EQ(piece0.substr(0, image.size()), image);
+  const std::int64_t rest = static_cast<std::int64_t>(data.size()) - (kS - 10 - static_cast<std::int64_t>(image.size()));
+  EXPECT_EQ(FileSize(dir.Path("film.avi.001")), kS);
+  EXPECT_EQ(FileSize(dir.Path("film.avi.002")), rest - kS);
+
+  r = RunCli(dir, {"extract", dir.Path("film.avi.exe"), "--dest", dir.Path("rebuilt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(vimbrel::kMsgSuccess) + "\n");
+  EXPECT_EQ(ReadFile(dir.Path("rebuilt")), data);
+
+  // Without --dest: piece 0 less its extension, which is the source's name.
+  std::filesystem::remove(dir.Path("film.avi"));
+  r = RunCli(dir, {"extract", dir.Path("film.avi.exe")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.Path("film.avi")), data);
+  EXPECT_FALSE(Exists(dir.Path("film.avi.exe.ran"))) << "piece 0 was executed";
+}
+
+TEST_F(SelfExtractingCliTest, SfxHonoursTheChosenDestination) {
+  const std::string data = RandomBytes(2'000'000, 13);
+  WriteFile(dir.Path("src"), data);
+  Result r = RunCli(dir, {"sfx", dir.Path("src"), "--size", "1.38MB", "--dest", dir.Path("setup.bin"),
+                          "--self-path", dir.Path("carrier")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Exists(dir.Path("setup.001")));
+  r = RunCli(dir, {"extract", dir.Path("setup.bin")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.Path("setup")), data);
+}
+
+// Without a stand-in, piece 0 carries the real extractor that the build
+// appended to the tool.
+TEST_F(CarvexCliTest, SfxCarriesTheBuiltExtractor) {
+  const std::string image = ReadFile(VIMBREL_IMAGE);
+  ASSERT_GT(image.size(), 0u);
+  const std::string data = RandomBytes(2'000'000, 21);
+  WriteFile(dir.Path("src"), data);
+  Result r = RunCli(dir, {"sfx", dir.Path("src"), "--size", "1.38MB"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.Path("src.exe")).substr(0, image.size()), image);
+  r = RunCli(dir, {"extract", dir.Path("src.exe"), "--dest", dir.Path("rebuilt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.Path("rebuilt")), data);
+}
+
+TEST_F(CarvexCliTest, UsageErrorsExitTwoAndNameTheProblem) {
+  WriteFile(dir.Path("src"), "data");
+  static const struct {
+    std::vector<std::string> args;
+    const char* names;
+  } cases[] = {
+      {{"split", "SRC", "--size", "3MB"}, "unknown size '3MB'"},
+      {{"sfx", "SRC", "--size", "512KB"}, "unknown size '512KB'"},
+      {{"split", "SRC"}, "missing --size"},
+      {{"split"}, "missing SOURCE"},
+      {{"extract"}, "missing PIECE0"},
+      {{"join", "SRC"}, "unknown subcommand 'join'"},
+      {{}, "missing subcommand"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (auto& a : args)
+      if (a == "SRC") a = dir.Path("src");
+    const Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 2) << c.names;
+    EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(Exists(dir.Path("src.000")));
+}
+
+TEST_F(CarvexCliTest, HelpAndVersionGoToStdout) {
+  Result r = RunCli(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: carvex-cli split SOURCE --size SIZE", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("1.38MB"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+  r = RunCli(dir, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("carvex-cli ", 0), 0u) << r.out;
+
+  // Output that cannot be written is no success.
+  r = RunCli(dir, {"--help"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "carvex-cli: cannot write to standard output\n");
+}
+
+TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
+  WriteFile(dir.Path("src"), RandomBytes(5000, 2));
+  WriteFile(dir.Path("plain.bin"), RandomBytes(5000, 3));
+  WriteFile(dir.Path("set.001"), RandomBytes(30000, 4));
+  WriteFile(dir.Path("no-image"), RandomBytes(3000, 3) + Word(0));
+  static const struct {
+    std::vector<std::string> args;
+    std::string err;  // exactly what the operation showed
+  } cases[] = {
+      {{"splice", "D/missing.000"}, "Cannot open \"D/missing.000\": No such file or directory\n"},
+      {{"splice", "D/src"}, std::string(carvex::kMsgInvalidExtension) + "\n"},
+      {{"split", "D/missing", "--size", "5MB"}, "Cannot open \"D/missing\": No such file or directory\n"},
+      // Piece 1 named like the source would empty it: the share check refuses.
+      {{"split", "D/set.001", "--size", "10KB", "--dest", "D/set.000"},
+       "Cannot open \"D/set.001\": the file is in use by this operation (sharing violation)\n"},
+      {{"sfx", "D/src", "--size", "5MB", "--self-path", "D/gone"},
+       "Cannot open \"D/gone\": No such file or directory\n" +
+           std::string(carvex::kMsgErrorDuringOperation) + "\n"},
+      {{"extract", "D/plain.bin"}, std::string(vimbrel::kMsgCorrupted) + "\n"},
+  };
+  const std::string src = ReadFile(dir.Path("src"));
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::string expected = c.err;
+    for (auto& a : args)
+      if (a.rfind("D/", 0) == 0) a = dir.Path(a.substr(2));
+    for (std::size_t at; (at = expected.find("\"D/")) != std::string::npos;)
+      expected.replace(at + 1, 2, dir.path().string() + "/");
+    const Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(ReadFile(dir.Path("src")), src);
+  EXPECT_EQ(ReadFile(dir.Path("set.001")), RandomBytes(30000, 4));
+
+  // A carrier without an image: refused before anything is written.
+  const Result r = RunCli(dir, {"sfx", dir.Path("src"), "--size", "5MB", "--self-path",
+                                dir.Path("no-image")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is damaged"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists(dir.Path("src.exe")));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "cli/CommandLine.h"
+#include "cli/Runner.h"
+
+namespace cli {
+namespace {
+
+using Kind = ParseResult::Kind;
+
+TEST(ParseSizeTest, AcceptsEveryLabelOfBothListsWithItsUnitAndNothingElse) {
+  for (int i = 0; i < carvex::kNumSizes; ++i) {
+    const auto mb = ParseSize(std::string(carvex::kSizeLabelsMB[i]) + "MB");
+    ASSERT_TRUE(mb) << carvex::kSizeLabelsMB[i];
+    EXPECT_EQ(mb->unit, carvex::Unit::kMB);
+    EXPECT_EQ(mb->index, i);
+    const auto kb = ParseSize(std::string(carvex::kSizeLabelsKB[i]) + "KB");
+    ASSERT_TRUE(kb) << carvex::kSizeLabelsKB[i];
+    EXPECT_EQ(kb->unit, carvex::Unit::kKB);
+    EXPECT_EQ(kb->index, i);
+  }
+  for (const char* bad : {"", "5", "MB", "5 MB", "1.4MB", "1.380MB", "7MB", "1024MB", "650KB",
+                          "10kb", "10KiB", "100MB ", "-5MB"}) {
+    EXPECT_FALSE(ParseSize(bad)) << "'" << bad << "'";
+  }
+}
+
+TEST(ParseCommandLineTest, ReadsEachSubcommandWithItsOptions) {
+  ParseResult r = ParseCommandLine({"split", "film.avi", "--size", "1.38MB"});
+  ASSERT_EQ(r.kind, Kind::kRun) << r.error;
+  EXPECT_EQ(r.command.subcommand, Subcommand::kSplit);
+  EXPECT_EQ(r.command.input, "film.avi");
+  EXPECT_EQ(r.command.size->unit, carvex::Unit::kMB);
+  EXPECT_EQ(r.command.size->index, 0);
+  EXPECT_FALSE(r.command.destination);
+
+  r = ParseCommandLine({"sfx", "--dest=out/setup.exe", "--size=650MB", "film.avi"});
+  ASSERT_EQ(r.kind, Kind::kRun) << r.error;
+  EXPECT_EQ(r.command.subcommand, Subcommand::kSfx);
+  EXPECT_EQ(r.command.size->index, 7);
+  EXPECT_EQ(*r.command.destination, "out/setup.exe");
+
+  r = ParseCommandLine({"splice", "--", "-odd.000", "--dest", "x"});
+  ASSERT_EQ(r.kind, Kind::kUsageError);  // after "--", "--dest" is an operand too
+
+  r = ParseCommandLine({"extract", "--dest", "x", "--", "-odd.exe"});
+  ASSERT_EQ(r.kind, Kind::kRun) << r.error;
+  EXPECT_EQ(r.command.input, "-odd.exe");
+
+  EXPECT_EQ(ParseCommandLine({"split", "f", "--help"}).kind, Kind::kHelp);
+  EXPECT_EQ(ParseCommandLine({"--version"}).kind, Kind::kVersion);
+}
+
+TEST(ParseCommandLineTest, UsageErrorsNameTheProblem) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* names;
+  } cases[] = {
+      {{}, "missing subcommand"},
+      {{"slice", "f"}, "unknown subcommand 'slice'"},
+      {{"split", "f"}, "missing --size"},
+      {{"split", "--size", "5MB"}, "missing SOURCE"},
+      {{"splice"}, "missing PIECE0"},
+      {{"split", "f", "--size", "7MB"}, "unknown size '7MB'"},
+      {{"split", "f", "--size"}, "'--size' needs a value"},
+      {{"sfx", "f", "--size", "100KB"}, "unknown size '100KB' for sfx; accepted sizes: 1.38MB"},
+      {{"splice", "f.000", "--size", "5MB"}, "unknown option '--size' for splice"},
+      {{"split", "f", "g", "--size", "5MB"}, "unexpected argument 'g'"},
+      {{"split", "f", "--size", "5MB", "--dest="}, "non-empty NAME"},
+      {{"split", "f", "--size", "5MB", "--self-path", "x"}, "unknown option '--self-path'"},
+      {{"extract", "f.exe", "-v"}, "unknown option '-v'"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = ParseCommandLine(c.args);
+    EXPECT_EQ(r.kind, Kind::kUsageError) << c.names;
+    EXPECT_NE(r.error.find(c.names), std::string::npos) << r.error;
+  }
+  // The list of sizes offered for a plain split takes in both units.
+  const ParseResult r = ParseCommandLine({"split", "f", "--size", "3MB"});
+  EXPECT_NE(r.error.find(AcceptedSizes(false)), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("1024KB"), std::string::npos) << r.error;
+}
+
+TEST(DefaultDestinationTest, ProposesWhatTheDialogProposes) {
+  EXPECT_EQ(DefaultDestination(Subcommand::kSplit, "/d/film.avi"), "/d/film.avi.000");
+  EXPECT_EQ(DefaultDestination(Subcommand::kSfx, "/d/film.avi"), "/d/film.avi.exe");
+  EXPECT_EQ(DefaultDestination(Subcommand::kSplice, "/d/film.avi.000"), "/d/film.avi");
+  EXPECT_EQ(DefaultDestination(Subcommand::kSplice, "/d/film000"), "/d/fil");
+  EXPECT_EQ(DefaultDestination(Subcommand::kExtract, "/d.x/setup.exe"), "/d.x/setup");
+}
+
+}  // namespace
+}  // namespace cli
