@@ -11,6 +11,17 @@
 # strip the target afterwards (install rules included): stripping would cut
 # the image off.
 
+if(CARVEX_SANITIZE)
+  # An instrumented extractor is twice the size a carried image may have, and
+  # a piece 0 made from it would need the sanitizers' runtime to start: the
+  # sanitizer build carries none. Its tests use stand-in images; the real
+  # programs are checked under Valgrind in the ordinary build.
+  set(CARVEX_EXTRACTOR_IMAGE "" CACHE INTERNAL "No extractor is carried in this build")
+  function(carvex_append_extractor target)
+  endfunction()
+  return()
+endif()
+
 add_executable(carry_extractor ${CMAKE_CURRENT_LIST_DIR}/CarryExtractor.cpp)
 target_link_libraries(carry_extractor PRIVATE formats)
 

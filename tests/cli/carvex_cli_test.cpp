@@ -178,6 +178,7 @@ TEST_F(SelfExtractingCliTest, SfxHonoursTheChosenDestination) {
 // Without a stand-in, piece 0 carries the real extractor that the build
 // appended to the tool.
 TEST_F(CarvexCliTest, SfxCarriesTheBuiltExtractor) {
+  if (std::string(VIMBREL_IMAGE).empty()) GTEST_SKIP() << "this build carries no extractor";
   const std::string image = ReadFile(VIMBREL_IMAGE);
   ASSERT_GT(image.size(), 0u);
   const std::string data = RandomBytes(2'000'000, 21);
