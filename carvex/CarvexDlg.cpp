@@ -16,6 +16,7 @@
 #include "carvex/DialogWidgets.h"
 #include "carvex/Resources.h"
 #include "formats/OwnExecutable.h"
+#include "formats/PieceName.h"
 #include "platform/FltkSurface.h"
 
 namespace carvex {
@@ -36,11 +37,6 @@ template <void (CCarvexDlg::*Handler)()>
 void Bind(Fl_Widget* widget, CCarvexDlg* dlg) {
   widget->callback([](Fl_Widget*, void* data) { (static_cast<CCarvexDlg*>(data)->*Handler)(); },
                    dlg);
-}
-
-bool HasEnding(const std::string& text, std::string_view ending) {
-  return text.size() >= ending.size() &&
-         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 std::string ReplaceEnding(const std::string& text, std::string_view ending) {
@@ -298,7 +294,7 @@ void CCarvexDlg::OnSelfExtracting() {
   std::string destination = editDestination->value();
   if (chkSelfExtracting->value() != 0) {
     intSelfExtracting = 1;
-    if (HasEnding(destination, kPieceEnding)) destination = ReplaceEnding(destination, kExeEnding);
+    if (formats::EndsWith(destination, kPieceEnding)) destination = ReplaceEnding(destination, kExeEnding);
     // A self-extracting set is always sized from the MB table: the unit
     // list offers MB alone meanwhile.
     const bool wasKB = intUnit == 1;
@@ -311,7 +307,7 @@ void CCarvexDlg::OnSelfExtracting() {
     }
   } else {
     intSelfExtracting = 0;
-    if (HasEnding(destination, kExeEnding)) destination = ReplaceEnding(destination, kPieceEnding);
+    if (formats::EndsWith(destination, kExeEnding)) destination = ReplaceEnding(destination, kPieceEnding);
     if (ListCount(*comboUnit) == 1) {
       comboUnit->insert(1, kUnitKB, 0, nullptr);
       comboUnit->value(0);

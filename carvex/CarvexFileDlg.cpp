@@ -3,17 +3,14 @@
 #include <string_view>
 #include <utility>
 
+#include "formats/PieceName.h"
+
 namespace carvex {
 namespace {
 
 constexpr std::string_view kPieceEnding = ".000";
 constexpr std::string_view kExeEnding = ".exe";
 constexpr std::string_view kDoubleExeEnding = ".exe.exe";
-
-bool EndsWith(const std::string& text, std::string_view ending) {
-  return text.size() >= ending.size() &&
-         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
 
 // "*.*" of the filter labels means every file, which is "*" here.
 void SetFilter(platform::ChooserRequest& request, const char* label, const char* pattern) {
@@ -34,10 +31,10 @@ std::string ProposeDestination(int operation, int selfExtracting, const std::str
 
 std::string CompleteDestination(int operation, int selfExtracting, const std::string& path) {
   if (operation != 0) return path;
-  if (selfExtracting == 0) return EndsWith(path, kPieceEnding) ? path : path + std::string(kPieceEnding);
+  if (selfExtracting == 0) return formats::EndsWith(path, kPieceEnding) ? path : path + std::string(kPieceEnding);
   // A self-extracting piece 0 of "setup.exe" is "setup.exe.exe", as Open
   // proposes; only that doubled ending counts as already complete.
-  return EndsWith(path, kDoubleExeEnding) ? path : path + std::string(kExeEnding);
+  return formats::EndsWith(path, kDoubleExeEnding) ? path : path + std::string(kExeEnding);
 }
 
 int CCarvexFileDlg::DoModalOpen(int operation) {
