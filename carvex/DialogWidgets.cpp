@@ -84,21 +84,9 @@ Label::Label(int x, int y, int w, int h, const char* label) : Fl_Box(x, y, w, h,
   set_flag(SHORTCUT_LABEL);
 }
 
-PlainText::PlainText(int x, int y, int w, int h, const char* label) : Fl_Box(x, y, w, h, label) {
-  box(FL_NO_BOX);
+PlainText::PlainText(int x, int y, int w, int h, const char* label)
+    : platform::PlainText(x, y, w, h, label) {
   labelsize(kDialogFontSize);
-  align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-  clear_flag(SHORTCUT_LABEL);
-}
-
-void PlainText::draw() {
-  draw_box();
-  if (label() == nullptr || *label() == '\0') return;
-  fl_font(labelfont(), labelsize());
-  fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
-  fl_push_clip(x(), y(), w(), h());
-  fl_draw(label(), x(), y(), w(), h(), align(), nullptr, 0);
-  fl_pop_clip();
 }
 
 DialogWindow::DialogWindow(int w, int h, const char* caption) : Fl_Double_Window(w, h, caption) {

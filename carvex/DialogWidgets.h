@@ -13,6 +13,8 @@
 
 class Fl_Image;
 
+#include "platform/FltkSurface.h"
+
 namespace carvex {
 
 // Text size of the dialogs: the 8-point dialog font at 96 dpi.
@@ -61,14 +63,10 @@ class Label final : public Fl_Box {
   Label(int x, int y, int w, int h, const char* label);
 };
 
-// A line of text shown exactly as given: no "&" mnemonics and no "@"
-// symbols, so file names read as they are. Left-aligned and clipped.
-class PlainText final : public Fl_Box {
+// A line of text shown exactly as given, in the dialog's font.
+class PlainText final : public platform::PlainText {
  public:
   PlainText(int x, int y, int w, int h, const char* label = nullptr);
-
- protected:
-  void draw() override;
 };
 
 // A dialog's top-level window. A right click on its background (where no

@@ -5,6 +5,7 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Progress.H>
 #include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 #include <sys/stat.h>
 
 #include <utility>
@@ -83,6 +84,22 @@ std::optional<std::string> RunFileChooser(const ChooserRequest& request) {
 }
 
 void SetFileChooserFn(FileChooserFn fn) { FileChooserOverride() = std::move(fn); }
+
+PlainText::PlainText(int x, int y, int w, int h, const char* label) : Fl_Box(x, y, w, h, label) {
+  box(FL_NO_BOX);
+  align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  clear_flag(SHORTCUT_LABEL);
+}
+
+void PlainText::draw() {
+  draw_box();
+  if (label() == nullptr || *label() == '\0') return;
+  fl_font(labelfont(), labelsize());
+  fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+  fl_push_clip(x(), y(), w(), h());
+  fl_draw(label(), x(), y(), w(), h(), align(), nullptr, 0);  // no symbols
+  fl_pop_clip();
+}
 
 WidgetReporter::WidgetReporter(Fl_Progress& progress, Fl_Box& status, std::string title)
     : progress_(progress), status_(status), title_(std::move(title)) {}

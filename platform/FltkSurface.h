@@ -12,7 +12,8 @@
 
 #include "platform/Reporter.h"
 
-class Fl_Box;
+#include <FL/Fl_Box.H>
+
 class Fl_Progress;
 class Fl_Window;
 
@@ -47,6 +48,18 @@ using FileChooserFn = std::function<std::optional<std::string>(const ChooserRequ
 std::optional<std::string> RunFileChooser(const ChooserRequest& request);
 // Test seam: replaces the chooser; an empty function restores it.
 void SetFileChooserFn(FileChooserFn fn);
+
+// --- text
+
+// A line of text shown exactly as given: no "&" mnemonics and no "@"
+// symbols, so file names read as they are. Left-aligned and clipped.
+class PlainText : public Fl_Box {
+ public:
+  PlainText(int x, int y, int w, int h, const char* label = nullptr);
+
+ protected:
+  void draw() override;
+};
 
 // --- progress and status on widgets
 

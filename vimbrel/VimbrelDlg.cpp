@@ -122,8 +122,8 @@ std::unique_ptr<CVimbrelDlg::DialogWindow> CVimbrelDlg::BuildWindow() {
   ctlProgress = new Fl_Progress(DuX(7), DuY(53), DuX(240), DuY(9));
   ctlProgress->selection_color(fl_rgb_color(0, 0, 128));
 
-  ctlStatus = new Fl_Box(DuX(7), DuY(41), DuX(240), DuY(8));
-  ctlStatus->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  // File names in the status line read as they are, '@' included.
+  ctlStatus = new platform::PlainText(DuX(7), DuY(41), DuX(240), DuY(8));
   ctlStatus->labelsize(kFontSize);
 
   window->end();
