@@ -22,6 +22,19 @@ bool CarvexOperations::CheckMemory(const void* block) {
   return false;
 }
 
+bool CarvexOperations::FinishRun(platform::File& last) {
+  try {
+    last.Close();
+  } catch (const platform::FileError& e) {
+    ShowFileError(e, kErrorTextMax);
+    return false;
+  }
+  reporter_.SetProgressPos(1);
+  reporter_.SetStatus("");
+  reporter_.ShowMessage(kMsgSuccess);
+  return true;
+}
+
 void CarvexOperations::ShowFileError(const platform::FileError& error, std::size_t max_chars) {
   reporter_.ShowMessage(error.Text(max_chars));
 }

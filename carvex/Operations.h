@@ -88,6 +88,11 @@ class CarvexOperations {
                          std::int64_t wanted, std::int64_t& remaining,
                          std::int64_t max_transfers);
 
+  // The end of a plain split or a splice: closes |last|, the file that stayed
+  // open through the run, and reports success. A failing close is reported
+  // instead: the data may not have reached the disk.
+  bool FinishRun(platform::File& last);
+
   // Shows |error|'s text cut to |max_chars|.
   void ShowFileError(const platform::FileError& error, std::size_t max_chars);
 

@@ -76,16 +76,7 @@ bool CarvexOperations::Split() {
     }
   }
 
-  try {
-    source.Close();
-  } catch (const platform::FileError& e) {
-    ShowFileError(e, kErrorTextMax);
-    return false;
-  }
-  reporter_.SetProgressPos(1);
-  reporter_.SetStatus("");
-  reporter_.ShowMessage(kMsgSuccess);
-  return true;
+  return FinishRun(source);
 }
 
 }  // namespace carvex

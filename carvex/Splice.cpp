@@ -105,16 +105,7 @@ bool CarvexOperations::Splice() {
     }
   }
 
-  try {
-    destination.Close();
-  } catch (const platform::FileError& e) {
-    ShowFileError(e, kErrorTextMax);
-    return false;
-  }
-  reporter_.SetProgressPos(1);
-  reporter_.SetStatus("");
-  reporter_.ShowMessage(kMsgSuccess);
-  return true;
+  return FinishRun(destination);
 }
 
 }  // namespace carvex
