@@ -38,17 +38,6 @@ trap 'rm -rf "$WORK"' EXIT
 RESULTS=$WORK/results
 : >"$RESULTS"
 
-# The self-extracting split copies the extractor carried at the end of the
-# program. A build that carries none yet (its last word reads 0) gets a
-# stand-in carrier of a typical size, so the copy costs what it will.
-SFX_EXTRA=()
-if [ "$(tail -c 4 "$CLI" | od -An -tu4 | tr -d ' ')" = 0 ]; then
-  head -c 600000 /dev/urandom >"$WORK/carrier"
-  printf '\xc0\x27\x09\x00' >>"$WORK/carrier"  # 600000, little-endian
-  SFX_EXTRA=(--self-path "$WORK/carrier")
-  echo "note: this carvex-cli carries no extractor yet; sfx uses a 600000-byte stand-in"
-fi
-
 # measure LABEL SIZE ROUND OUTFILE COMMAND...: wall time, processor time
 # (user + system) and peak RSS of COMMAND, its standard output sent to
 # OUTFILE. The processor time leaves out the waits for writeback that the
@@ -92,7 +81,7 @@ pair() {
 # blocks that an earlier one left taken.
 split_cv() { measure "carvex split" "$1" "$2" /dev/null "$CLI" split "$3" --size 100MB --dest "$4/c.000"; rm -f "$4"/c.*; }
 split_gnu() { measure "$5" "$1" "$2" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$3" "$4/g."; rm -f "$4"/g.*; }
-sfx_cv() { measure "carvex sfx" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --dest "$4/x.exe" "${SFX_EXTRA[@]}"; rm -f "$4"/x.*; }
+sfx_cv() { measure "carvex sfx" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --dest "$4/x.exe"; rm -f "$4"/x.*; }
 splice_cv() { measure "carvex splice" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
 cat_plain() { measure "cat" "$1" "$2" "$4/out" cat "$4"/g.[0-9][0-9][0-9]; same "$3" "$4/out"; rm -f "$4/out"; }
 extract_cv() { measure "carvex extract" "$1" "$2" /dev/null "$CLI" extract "$4/x.exe" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
@@ -116,7 +105,7 @@ round() {
 
   pair "$r" sfx_cv "${args[@]}" -- split_gnu "${args[@]}" "GNU split (sfx pair)"
 
-  "$CLI" sfx "$src" --size 100MB --dest "$d/x.exe" "${SFX_EXTRA[@]}" >/dev/null
+  "$CLI" sfx "$src" --size 100MB --dest "$d/x.exe" >/dev/null
   pair "$r" extract_cv "${args[@]}" -- cat_sfx "${args[@]}"
   rm -f "$d"/x.*
 

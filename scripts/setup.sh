@@ -8,7 +8,7 @@ packages=(
   libfltk1.3-dev libxcursor-dev libxinerama-dev libxft-dev libxrender-dev
   libxfixes-dev libxext-dev libfontconfig-dev
   xvfb xdotool imagemagick x11-utils binutils
-  clang libclang-rt-14-dev valgrind e2fsprogs
+  clang libclang-rt-14-dev valgrind e2fsprogs time
 )
 
 missing=()
