@@ -32,6 +32,10 @@ void ShowMessageBox(const std::string& title, const std::string& text);
 void SetMessageBoxFn(MessageBoxFn fn);
 // |text| with every '@' doubled, so that the toolkit shows it literally.
 std::string EscapeSymbols(const std::string& text);
+// |text| in lines of at most |width| characters: broken at spaces, and a
+// word wider than that (a long path) after a '/' or at the width.
+std::string WrapForMessage(const std::string& text, std::size_t width);
+inline constexpr std::size_t kMessageWidth = 72;
 
 // --- file choosers
 

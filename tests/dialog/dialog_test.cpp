@@ -529,5 +529,19 @@ TEST(MessageBoxTest, FileNamesWithAtSignsAreShownLiterally) {
   EXPECT_EQ(platform::EscapeSymbols("Operation Completed Successfully"), "Operation Completed Successfully");
 }
 
+// A long path would stretch the message box past the edge of the screen.
+TEST(MessageBoxTest, LongLinesAreWrappedAtSpacesAndSlashes) {
+  static const struct {
+    const char* text;
+    const char* wrapped;
+  } cases[] = {
+      {"short", "short"},
+      {"Cannot open \"/a/b\": No such file", "Cannot\nopen\n\"/a/b\":\nNo such\nfile"},
+      {"\"/home/user/films/holiday.000\"", "\"/home/\nuser/\nfilms/\nholiday.\n000\""},
+      {"one\ntwo three four", "one\ntwo\nthree\nfour"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::WrapForMessage(c.text, 8), c.wrapped) << c.text;
+}
+
 }  // namespace
 }  // namespace carvex
