@@ -112,9 +112,9 @@ round() {
   cp_ref "${args[@]}"
 }
 
-for spec in ${SIZES:-200MiB:209715200 2GiB:2147483648}; do
-  size=${spec%%:*}
-  bytes=${spec#*:}
+for entry in ${SIZES:-200MiB:209715200 2GiB:2147483648}; do
+  size=${entry%%:*}
+  bytes=${entry#*:}
   src=$WORK/source-$size
   echo "creating $size of random bytes..."
   head -c "$bytes" /dev/urandom >"$src"
