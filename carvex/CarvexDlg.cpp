@@ -185,9 +185,9 @@ void CCarvexDlg::InitControls() {
 
 int CCarvexDlg::DoModal() {
   // Centred as if expanded, so that Details never pushes it off the screen.
-  const int fullHeight = window_->h() + (btnDetails->label() == std::string_view(kDetailsCollapsed)
-                                             ? intCollapseHeight
-                                             : 0);
+  const int fullHeight =
+      window_->h() +
+      (btnDetails->label() == std::string_view(kDetailsCollapsed) ? intCollapseHeight : 0);
   CenterOnScreen(*window_, fullHeight);
   result_ = IDCANCEL;
   RunModal(*window_);
@@ -204,9 +204,9 @@ void CCarvexDlg::OnOK() { EndDialog(IDOK); }
 void CCarvexDlg::OnCancel() { EndDialog(IDCANCEL); }
 
 void CCarvexDlg::ShowContextMenu() {
-  static const Fl_Menu_Item items[] = {
-      {kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, kDialogFontSize, FL_BLACK},
-      {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
+  static const Fl_Menu_Item items[] = {{kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL,
+                                        FL_HELVETICA, kDialogFontSize, FL_BLACK},
+                                       {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
   if (items[0].popup(Fl::event_x(), Fl::event_y()) == &items[0]) OnSysCommand(IDM_ABOUTBOX);
 }
 
@@ -294,7 +294,8 @@ void CCarvexDlg::OnSelfExtracting() {
   std::string destination = editDestination->value();
   if (chkSelfExtracting->value() != 0) {
     intSelfExtracting = 1;
-    if (formats::EndsWith(destination, kPieceEnding)) destination = ReplaceEnding(destination, kExeEnding);
+    if (formats::EndsWith(destination, kPieceEnding))
+      destination = ReplaceEnding(destination, kExeEnding);
     // A self-extracting set is always sized from the MB table: the unit
     // list offers MB alone meanwhile.
     const bool wasKB = intUnit == 1;
@@ -307,7 +308,8 @@ void CCarvexDlg::OnSelfExtracting() {
     }
   } else {
     intSelfExtracting = 0;
-    if (formats::EndsWith(destination, kExeEnding)) destination = ReplaceEnding(destination, kPieceEnding);
+    if (formats::EndsWith(destination, kExeEnding))
+      destination = ReplaceEnding(destination, kPieceEnding);
     if (ListCount(*comboUnit) == 1) {
       comboUnit->insert(1, kUnitKB, 0, nullptr);
       comboUnit->value(0);

@@ -31,7 +31,8 @@ std::string ProposeDestination(int operation, int selfExtracting, const std::str
 
 std::string CompleteDestination(int operation, int selfExtracting, const std::string& path) {
   if (operation != 0) return path;
-  if (selfExtracting == 0) return formats::EndsWith(path, kPieceEnding) ? path : path + std::string(kPieceEnding);
+  if (selfExtracting == 0)
+    return formats::EndsWith(path, kPieceEnding) ? path : path + std::string(kPieceEnding);
   // A self-extracting piece 0 of "setup.exe" is "setup.exe.exe", as Open
   // proposes; only that doubled ending counts as already complete.
   return formats::EndsWith(path, kDoubleExeEnding) ? path : path + std::string(kExeEnding);
@@ -39,17 +40,22 @@ std::string CompleteDestination(int operation, int selfExtracting, const std::st
 
 int CCarvexFileDlg::DoModalOpen(int operation) {
   platform::ChooserRequest request;
-  if (operation == 0) SetFilter(request, kFilterAllFiles, "*");
-  else if (operation == 1) SetFilter(request, kFilterPieceSets, "*.000");
+  if (operation == 0)
+    SetFilter(request, kFilterAllFiles, "*");
+  else if (operation == 1)
+    SetFilter(request, kFilterPieceSets, "*.000");
   request.mustExist = true;
   return DoModal(std::move(request));
 }
 
 int CCarvexFileDlg::DoModalSave(int operation, int selfExtracting) {
   platform::ChooserRequest request;
-  if (operation == 0 && selfExtracting == 0) SetFilter(request, kFilterPieceSets, "*.000");
-  else if (operation == 0 && selfExtracting == 1) SetFilter(request, kFilterSelfExtracting, "*.exe");
-  else if (operation == 1) SetFilter(request, kFilterAllFiles, "*");
+  if (operation == 0 && selfExtracting == 0)
+    SetFilter(request, kFilterPieceSets, "*.000");
+  else if (operation == 0 && selfExtracting == 1)
+    SetFilter(request, kFilterSelfExtracting, "*.exe");
+  else if (operation == 1)
+    SetFilter(request, kFilterAllFiles, "*");
   request.confirmOverwrite = true;
   return DoModal(std::move(request));
 }

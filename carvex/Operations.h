@@ -84,9 +84,8 @@ class CarvexOperations {
   // progress step each. Stops at |wanted| bytes or after |max_transfers|
   // transfers; transfers after the end of |in| read nothing and still step.
   // Returns the bytes copied.
-  std::int64_t CopyPiece(platform::File& in, platform::File& out, char* block,
-                         std::int64_t wanted, std::int64_t& remaining,
-                         std::int64_t max_transfers);
+  std::int64_t CopyPiece(platform::File& in, platform::File& out, char* block, std::int64_t wanted,
+                         std::int64_t& remaining, std::int64_t max_transfers);
 
   // The end of a plain split or a splice: closes |last|, the file that stayed
   // open through the run, and reports success. A failing close is reported

@@ -12,6 +12,8 @@
 namespace carvex {
 namespace {
 
+// The pictures are drawn one row a line.
+// clang-format off
 // Icon 128: a page cut in two along a dashed line.
 const char* const kIconXpm[] = {
     "32 32 6 1",
@@ -78,6 +80,7 @@ const char* const kFolderXpm[] = {
     "#y#ooooooooo#...",
     "##ooooooooo#....",
     "###########....."};
+// clang-format on
 
 }  // namespace
 

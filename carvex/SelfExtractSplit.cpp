@@ -14,7 +14,8 @@ namespace carvex {
 namespace {
 
 std::string DamagedStubText(const std::string& self_path, std::uint32_t stub_length) {
-  std::string text = "The extractor carried by \"" + self_path + "\" is damaged (its length word reads ";
+  std::string text =
+      "The extractor carried by \"" + self_path + "\" is damaged (its length word reads ";
   formats::FormatNumber(stub_length, text);
   text += " bytes). Self-extracting sets cannot be written with this copy of the program.";
   return text;
@@ -82,8 +83,9 @@ bool CarvexOperations::PrepareSelfExtract() {
     return false;
   }
   intSourceRemaining = length;
-  intNumPieces = (intStubLength + length + static_cast<std::int64_t>(formats::kTrailerSize)) /
-                     intPieceSize + 1;
+  intNumPieces =
+      (intStubLength + length + static_cast<std::int64_t>(formats::kTrailerSize)) / intPieceSize +
+      1;
 
   reporter_.SetProgressRange(1, static_cast<int>(intBlocksPerPiece));
   reporter_.SetProgressStep(1);

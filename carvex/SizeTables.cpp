@@ -7,9 +7,9 @@
 namespace carvex {
 
 const std::array<const char*, kNumSizes> kSizeLabelsMB = {"1.38", "5",   "10",  "20",
-                                                         "50",   "100", "200", "650"};
+                                                          "50",   "100", "200", "650"};
 const std::array<const char*, kNumSizes> kSizeLabelsKB = {"10",  "20",  "50",  "100",
-                                                         "200", "400", "512", "1024"};
+                                                          "200", "400", "512", "1024"};
 
 void InitSizeTables(SizeTables& tables) {
   tables.floatSizesKB = {10.0f, 20.0f, 50.0f, 100.0f, 200.0f, 400.0f, 512.0f, 1024.0f};

@@ -59,9 +59,10 @@ bool CarvexOperations::Splice() {
   const std::string& destination_name = settings_.destinationPath;
   // Joining into one of the set's own pieces would empty it before it is read.
   if (const int clash = formats::PieceIndexOf(piece0_name, count, destination_name)) {
-    reporter_.ShowMessage("Cannot write \"" + destination_name + "\": it is the piece \"" +
-                          formats::PieceName(piece0_name, clash) +
-                          "\" of this set, which joining would destroy. Choose another destination.");
+    reporter_.ShowMessage(
+        "Cannot write \"" + destination_name + "\": it is the piece \"" +
+        formats::PieceName(piece0_name, clash) +
+        "\" of this set, which joining would destroy. Choose another destination.");
     return false;
   }
 

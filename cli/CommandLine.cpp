@@ -98,8 +98,12 @@ std::string UsageText() {
          "           extension\n"
          "\n"
          "  --size SIZE  piece size, one of:\n"
-         "               " + AcceptedSizes(true) + "\n"
-         "               " + AcceptedSizes(false).substr(AcceptedSizes(true).size() + 1) + "\n"
+         "               " +
+         AcceptedSizes(true) +
+         "\n"
+         "               " +
+         AcceptedSizes(false).substr(AcceptedSizes(true).size() + 1) +
+         "\n"
          "  --dest NAME  where to write (piece 0, or the joined file)\n"
          "  --help       show this text and exit\n"
          "  --version    show the version and exit\n"

@@ -22,9 +22,9 @@ struct SizeChoice {
 
 struct Command {
   Subcommand subcommand = Subcommand::kSplit;
-  std::string input;                      // SOURCE or PIECE0
-  std::optional<SizeChoice> size;         // split and sfx only
-  std::optional<std::string> destination; // --dest; empty means the default
+  std::string input;                       // SOURCE or PIECE0
+  std::optional<SizeChoice> size;          // split and sfx only
+  std::optional<std::string> destination;  // --dest; empty means the default
   // Hidden: the file whose tail carries the extractor image, in place of
   // the running executable. Only the tests use it.
   std::optional<std::string> selfPath;

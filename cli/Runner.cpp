@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "carvex/Operations.h"
+#include "cli/TerminalReporter.h"
 #include "formats/Coding.h"
 #include "formats/OwnExecutable.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
-#include "cli/TerminalReporter.h"
 #include "vimbrel/Extractor.h"
 
 #ifndef CARVEX_VERSION

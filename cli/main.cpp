@@ -10,8 +10,7 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const cli::Streams streams{std::cout, std::cerr,
-                             ::isatty(STDERR_FILENO) ? &std::cerr : nullptr};
+  const cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr};
   const int status = cli::RunCommandLine(args, streams);
   // A success text or help that never arrived (a full disk, a closed pipe)
   // is no success.

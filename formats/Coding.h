@@ -15,10 +15,8 @@ inline void EncodeFixed32(unsigned char* dst, std::uint32_t value) {
 }
 
 inline std::uint32_t DecodeFixed32(const unsigned char* src) {
-  return static_cast<std::uint32_t>(src[0]) |
-         (static_cast<std::uint32_t>(src[1]) << 8) |
-         (static_cast<std::uint32_t>(src[2]) << 16) |
-         (static_cast<std::uint32_t>(src[3]) << 24);
+  return static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8) |
+         (static_cast<std::uint32_t>(src[2]) << 16) | (static_cast<std::uint32_t>(src[3]) << 24);
 }
 
 }  // namespace formats

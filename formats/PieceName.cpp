@@ -28,8 +28,7 @@ std::string SelfExtractingBaseName(std::string_view piece0) {
 }
 
 bool EndsWith(std::string_view text, std::string_view ending) {
-  return text.size() >= ending.size() &&
-         text.substr(text.size() - ending.size()) == ending;
+  return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
 }
 
 int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path) {

@@ -34,7 +34,7 @@ inline constexpr std::size_t kStubWordSize = 4;
 std::string EncodeSetHeader(int count);
 
 struct SetHeader {
-  bool valid = false;    // the text starts with the tag
+  bool valid = false;      // the text starts with the tag
   std::int32_t count = 0;  // ParseNumber of its last four characters
 };
 

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint8_t c : text) {
     int digit = (c - 48) & 0xff;
     if (digit > 127) digit -= 256;
-    reference = static_cast<std::int64_t>(
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(reference) * 10u + static_cast<std::uint64_t>(digit)));
+    reference = static_cast<std::int64_t>(static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(reference) * 10u + static_cast<std::uint64_t>(digit)));
   }
   const auto expected = static_cast<std::int32_t>(static_cast<std::uint32_t>(reference));
   if (formats::ParseNumber(text) != expected) std::abort();

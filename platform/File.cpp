@@ -92,9 +92,9 @@ void File::Open(const std::string& path, OpenMode mode) {
   if (Conflicts(holders, exclusive)) {
     if (holders.exclusive == 0 && holders.shared == 0) ShareTable().erase({st.st_dev, st.st_ino});
     ::close(fd);
-    throw FileError("Cannot open \"" + path +
-                        "\": the file is in use by this operation (sharing violation)",
-                    EBUSY);
+    throw FileError(
+        "Cannot open \"" + path + "\": the file is in use by this operation (sharing violation)",
+        EBUSY);
   }
   // Only now, with the file known to be free, may an existing one be emptied.
   if (writing && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
@@ -151,7 +151,8 @@ void File::Seek(std::int64_t offset, SeekFrom from) {
 
 std::int64_t File::Length() {
   struct stat st {};
-  if (SystemCall(FileCall::kLength, path_, [&] { return ::fstat(fd_, &st); }) != 0) throw FileError::FromErrno("Cannot measure", path_, errno);
+  if (SystemCall(FileCall::kLength, path_, [&] { return ::fstat(fd_, &st); }) != 0)
+    throw FileError::FromErrno("Cannot measure", path_, errno);
   return st.st_size;
 }
 
@@ -162,7 +163,8 @@ void File::Close() {
   // included; only the report differs.
   const int injected = InjectedFault(FileCall::kClose, path);
   const int e = Release();
-  if (injected != 0 && injected != EINTR) throw FileError::FromErrno("Cannot close", path, injected);
+  if (injected != 0 && injected != EINTR)
+    throw FileError::FromErrno("Cannot close", path, injected);
   if (e) throw FileError::FromErrno("Cannot close", path, e);
 }
 
@@ -193,16 +195,16 @@ void File::MakeExecutable() {
 }
 
 FileError File::ShortReadError() const {
-  return FileError("Cannot read \"" + path_ + "\": the file ended before its measured length",
-                   EIO);
+  return FileError("Cannot read \"" + path_ + "\": the file ended before its measured length", EIO);
 }
 
 void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace platform

@@ -6,13 +6,13 @@
 // drive a real dialog without ever blocking on a modal window.
 #pragma once
 
+#include <FL/Fl_Box.H>
+
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/Reporter.h"
-
-#include <FL/Fl_Box.H>
 
 class Fl_Progress;
 class Fl_Window;
@@ -41,8 +41,8 @@ inline constexpr std::size_t kMessageWidth = 72;
 
 struct ChooserRequest {
   bool save = false;
-  std::string filterLabel;  // e.g. "Carvex!(*.000)"; empty for no filter
-  std::string pattern;      // e.g. "*.000"; "*" for every file
+  std::string filterLabel;        // e.g. "Carvex!(*.000)"; empty for no filter
+  std::string pattern;            // e.g. "*.000"; "*" for every file
   bool mustExist = false;         // open: the file and its folder must exist
   bool confirmOverwrite = false;  // save: ask before accepting an existing file
 };

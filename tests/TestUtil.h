@@ -105,8 +105,10 @@ class RecordingReporter final : public platform::Reporter {
   std::vector<int> TransfersPerStatus() const {
     std::vector<int> counts;
     for (const auto& c : calls) {
-      if (c.rfind("status ", 0) == 0 && c.size() > 7) counts.push_back(0);
-      else if (c == "stepit" && !counts.empty()) ++counts.back();
+      if (c.rfind("status ", 0) == 0 && c.size() > 7)
+        counts.push_back(0);
+      else if (c == "stepit" && !counts.empty())
+        ++counts.back();
     }
     return counts;
   }

@@ -32,12 +32,18 @@ struct Call {
 
 const char* CallName(FileCall c) {
   switch (c) {
-    case FileCall::kOpen: return "open";
-    case FileCall::kRead: return "read";
-    case FileCall::kWrite: return "write";
-    case FileCall::kSeek: return "seek";
-    case FileCall::kLength: return "length";
-    case FileCall::kClose: return "close";
+    case FileCall::kOpen:
+      return "open";
+    case FileCall::kRead:
+      return "read";
+    case FileCall::kWrite:
+      return "write";
+    case FileCall::kSeek:
+      return "seek";
+    case FileCall::kLength:
+      return "length";
+    case FileCall::kClose:
+      return "close";
   }
   return "?";
 }
@@ -45,10 +51,14 @@ const char* CallName(FileCall c) {
 // The error a real system would give at each kind of call.
 int ErrnoFor(FileCall c) {
   switch (c) {
-    case FileCall::kOpen: return EACCES;
-    case FileCall::kWrite: return ENOSPC;
-    case FileCall::kSeek: return EINVAL;
-    default: return EIO;
+    case FileCall::kOpen:
+      return EACCES;
+    case FileCall::kWrite:
+      return ENOSPC;
+    case FileCall::kSeek:
+      return EINVAL;
+    default:
+      return EIO;
   }
 }
 
@@ -123,8 +133,13 @@ class FaultTableTest : public ::testing::Test {
     split.unit = carvex::Unit::kKB;
     split.sourcePath = "src";
     split.destinationPath = "p";
-    list.push_back({"plain split", {{"src", data}}, {"p.000", "p.001", "p.002"}, "", false,
-                    [split](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, split); }});
+    list.push_back(
+        {"plain split",
+         {{"src", data}},
+         {"p.000", "p.001", "p.002"},
+         "",
+         false,
+         [split](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, split); }});
 
     // The splice and the extraction read what a clean split writes.
     Files plain_set = CleanRun(list.back(), nullptr);
@@ -132,8 +147,14 @@ class FaultTableTest : public ::testing::Test {
     splice.operation = carvex::Operation::kSplice;
     splice.sourcePath = "p.000";
     splice.destinationPath = "joined";
-    list.push_back({"splice", plain_set, {"joined"}, "", false,
-                    [splice](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, splice); }});
+    list.push_back({"splice",
+                    plain_set,
+                    {"joined"},
+                    "",
+                    false,
+                    [splice](const ScopedTempDir& d, RecordingReporter& r) {
+                      return RunCarvex(d, r, splice);
+                    }});
 
     carvex::RunSettings sfx;
     sfx.selfExtracting = true;
@@ -141,9 +162,13 @@ class FaultTableTest : public ::testing::Test {
     sfx.destinationPath = "set.exe";
     Files sfx_inputs = splitter;
     sfx_inputs["src"] = big;
-    list.push_back({"self-extracting split", sfx_inputs, {"set.exe", "set.001", "set.002"},
-                    carvex::kMsgErrorDuringOperation, true,
-                    [sfx](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, sfx); }});
+    list.push_back(
+        {"self-extracting split",
+         sfx_inputs,
+         {"set.exe", "set.001", "set.002"},
+         carvex::kMsgErrorDuringOperation,
+         true,
+         [sfx](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, sfx); }});
 
     Files sfx_set = CleanRun(list.back(), nullptr);
     list.push_back({"extraction", sfx_set, {"out"}, vimbrel::kMsgCorrupted, false, RunExtractor});
@@ -154,7 +179,7 @@ class FaultTableTest : public ::testing::Test {
 // True when the outputs that exist are complete, in order, but for the last,
 // which may have been cut short, and nothing follows it.
 ::testing::AssertionResult OutputsAreCompletePrefix(const Files& expected, const Files& actual,
-                                                   const std::vector<std::string>& order) {
+                                                    const std::vector<std::string>& order) {
   bool partial_seen = false;
   for (const auto& name : order) {
     auto it = actual.find(name);
@@ -162,7 +187,8 @@ class FaultTableTest : public ::testing::Test {
       partial_seen = true;
       continue;
     }
-    if (partial_seen) return ::testing::AssertionFailure() << name << " written after an incomplete output";
+    if (partial_seen)
+      return ::testing::AssertionFailure() << name << " written after an incomplete output";
     const std::string& want = expected.at(name);
     if (it->second.size() > want.size() || want.compare(0, it->second.size(), it->second) != 0)
       return ::testing::AssertionFailure() << name << " holds bytes that are not its own";
@@ -181,14 +207,15 @@ TEST_F(FaultTableTest, EveryFileCallFails) {
     for (std::size_t k = 0; k < calls.size(); ++k) {
       const Call& target = calls[k];
       const int error = ErrnoFor(target.call);
-      SCOPED_TRACE(std::string(s.name) + ": call " + std::to_string(k) + " (" + CallName(target.call) +
-                   " " + target.path + ")");
+      SCOPED_TRACE(std::string(s.name) + ": call " + std::to_string(k) + " (" +
+                   CallName(target.call) + " " + target.path + ")");
       ScopedTempDir d;
       for (const auto& [name, data] : s.inputs) WriteFile(d.Path(name), data);
       const int fds = testutil::OpenDescriptorCount();
 
       std::size_t seen = 0;
-      platform::SetFileFaultHook([&](FileCall, const std::string&) { return seen++ == k ? error : 0; });
+      platform::SetFileFaultHook(
+          [&](FileCall, const std::string&) { return seen++ == k ? error : 0; });
       RecordingReporter r;
       const bool ok = s.run(d, r);
       platform::SetFileFaultHook(nullptr);
@@ -226,7 +253,8 @@ TEST_F(FaultTableTest, InterruptedCallsAreRetried) {
       ScopedTempDir d;
       for (const auto& [name, data] : s.inputs) WriteFile(d.Path(name), data);
       std::size_t seen = 0;
-      platform::SetFileFaultHook([&](FileCall, const std::string&) { return seen++ == k ? EINTR : 0; });
+      platform::SetFileFaultHook(
+          [&](FileCall, const std::string&) { return seen++ == k ? EINTR : 0; });
       RecordingReporter r;
       EXPECT_TRUE(s.run(d, r)) << (r.messages.empty() ? "" : r.messages.front());
       platform::SetFileFaultHook(nullptr);

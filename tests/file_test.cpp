@@ -1,8 +1,9 @@
+#include "platform/File.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/File.h"
 #include "platform/TransferBlock.h"
 #include "tests/TestUtil.h"
 
@@ -138,7 +139,8 @@ TEST(CopyMeasuredTest, CopiesFromThePositionOnAndStopsAtTheEnd) {
   in.Seek(5, SeekFrom::kBegin);
   std::size_t total = 0;
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(CopyMeasured(in, out, block.get(), kTransferBlockSize, remaining), kTransferBlockSize);
+    EXPECT_EQ(CopyMeasured(in, out, block.get(), kTransferBlockSize, remaining),
+              kTransferBlockSize);
     total += kTransferBlockSize;
   }
   EXPECT_EQ(remaining, 0);

@@ -15,7 +15,11 @@ TEST(NumberTextTest, FormatNumberAppends) {
     const char* before;
     const char* after;
   } cases[] = {
-      {0, "", "0"}, {7, "", "7"}, {1000, "", "1000"}, {42, "x.", "x.42"}, {2147483647, "", "2147483647"},
+      {0, "", "0"},
+      {7, "", "7"},
+      {1000, "", "1000"},
+      {42, "x.", "x.42"},
+      {2147483647, "", "2147483647"},
   };
   for (const auto& c : cases) {
     std::string text = c.before;
@@ -32,8 +36,14 @@ TEST(NumberTextTest, ParseNumberFoldsEveryCharacter) {
     const char* text;
     std::int32_t value;
   } cases[] = {
-      {"", 0},       {"0003", 3},   {"9999", 9999}, {"12a4", 1694},
-      {"-1", -29},   {" 7", -153},  {"a", 49},      {"0000", 0},
+      {"", 0},
+      {"0003", 3},
+      {"9999", 9999},
+      {"12a4", 1694},
+      {"-1", -29},
+      {" 7", -153},
+      {"a", 49},
+      {"0000", 0},
       // 2^31 wraps to the most negative value.
       {"2147483648", INT32_MIN},
   };
@@ -47,8 +57,8 @@ TEST(PieceNameTest, ReplacesTheTrailingDigits) {
     int index;
     const char* name;
   } cases[] = {
-      {0, "/data/film.000"},    {7, "/data/film.007"},    {42, "/data/film.042"},
-      {999, "/data/film.999"},  {1000, "/data/film1000"}, {10000, "/data/fil10000"},
+      {0, "/data/film.000"},   {7, "/data/film.007"},    {42, "/data/film.042"},
+      {999, "/data/film.999"}, {1000, "/data/film1000"}, {10000, "/data/fil10000"},
   };
   for (const auto& c : cases) EXPECT_EQ(PieceName("/data/film.000", c.index), c.name) << c.index;
   // A base no longer than the number gives the number alone.
@@ -80,8 +90,14 @@ TEST(SetHeaderTest, ReadsTheTextUpToAZeroByte) {
   } cases[] = {
       {"ZQ0003", true, 3},
       {"ZQ9999", true, 9999},
-      {std::string("ZQ00\0" "5", 6), true, 45300},  // "ZQ00": 42, 33, 0, 0
-      {std::string("ZQ1\0" "23", 6), true, 4531},   // shorter than four: all of "ZQ1"
+      {std::string("ZQ00\0"
+                   "5",
+                   6),
+       true, 45300},  // "ZQ00": 42, 33, 0, 0
+      {std::string("ZQ1\0"
+                   "23",
+                   6),
+       true, 4531},  // shorter than four: all of "ZQ1"
       {std::string("Z\0Q0003", 6), false, 0},
       {"ZQ", true, 453},
       {"Z", false, 0},

@@ -59,7 +59,8 @@ class RealFaultTest : public ::testing::Test {
   void MakeSplitter() {
     unsigned char w[4];
     formats::EncodeFixed32(w, 2000);
-    WriteFile(dir.Path("splitter"), RandomBytes(2000, 3) + std::string(reinterpret_cast<char*>(w), 4));
+    WriteFile(dir.Path("splitter"),
+              RandomBytes(2000, 3) + std::string(reinterpret_cast<char*>(w), 4));
     ops.SetSelfPath(dir.Path("splitter"));
   }
 
@@ -79,8 +80,9 @@ TEST_F(RealFaultTest, FullDeviceAsDestination) {
 
   MakeSplitter();
   EXPECT_FALSE(Run(carvex::Operation::kSplit, true, dir.Path("src"), "/dev/full"));
-  EXPECT_EQ(reporter.messages, (std::vector<std::string>{"Cannot write \"/dev/full\": No space left on device",
-                                                         carvex::kMsgErrorDuringOperation}));
+  EXPECT_EQ(reporter.messages,
+            (std::vector<std::string>{"Cannot write \"/dev/full\": No space left on device",
+                                      carvex::kMsgErrorDuringOperation}));
   EXPECT_EQ(ReadFile(dir.Path("src")), data);
 }
 
@@ -102,8 +104,8 @@ TEST_F(RealFaultTest, PieceThatIsAFolder) {
   std::filesystem::create_directory(dir.Path("d.001"));
   WriteFile(dir.Path("d.002"), "xyz");
   EXPECT_FALSE(Run(carvex::Operation::kSplice, false, dir.Path("d.000"), dir.Path("joined")));
-  EXPECT_EQ(reporter.messages,
-            (std::vector<std::string>{"Cannot open \"" + dir.Path("d.001") + "\": Is a directory"}));
+  EXPECT_EQ(reporter.messages, (std::vector<std::string>{"Cannot open \"" + dir.Path("d.001") +
+                                                         "\": Is a directory"}));
   EXPECT_EQ(ReadFile(dir.Path("joined")), "abc");
 
   unsigned char t[10] = {'Z', 'Q'};
@@ -115,7 +117,8 @@ TEST_F(RealFaultTest, PieceThatIsAFolder) {
   vimbrel::VimbrelExtractor extractor(r);
   ASSERT_TRUE(extractor.InitExtractorFor(dir.Path("x.exe")));
   EXPECT_EQ(extractor.RunExtraction(dir.Path("out")), vimbrel::ExtractionOutcome::kFailed);
-  EXPECT_EQ(r.messages, (std::vector<std::string>{"Cannot open \"" + dir.Path("x.001") + "\": Is a directory"}));
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Cannot open \"" + dir.Path("x.001") +
+                                                  "\": Is a directory"}));
   EXPECT_EQ(ReadFile(dir.Path("out")), "slice");
 }
 

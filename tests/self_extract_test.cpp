@@ -81,9 +81,7 @@ TEST_F(SelfExtractTest, RoundTripsAroundPieceBoundaries) {
     std::int64_t length;
     std::vector<std::int64_t> sizes;  // piece 0, then the numbered pieces
   } cases[] = {
-      {1000, {kE + 1000 + 10}},
-      {0, {kE + 10}},
-      {kS - 10 - kE + 1, {kS, 1}},
+      {1000, {kE + 1000 + 10}},        {0, {kE + 10}}, {kS - 10 - kE + 1, {kS, 1}},
       {2 * kS - kE - 10, {kS, kS, 0}},  // exact multiple: an empty, counted last piece
       {3 * kS, {kS, kS, kS, kE + 10}},
   };
@@ -233,7 +231,8 @@ TEST_F(SelfExtractTest, StartupJudgesTheTrailer) {
     VimbrelExtractor extractor(extract_reporter);
     EXPECT_EQ(extractor.InitExtractorFor(dir.Path("p.exe")), c.accepted) << c.what;
     if (!c.accepted) {
-      EXPECT_EQ(extract_reporter.messages, (std::vector<std::string>{vimbrel::kMsgCorrupted})) << c.what;
+      EXPECT_EQ(extract_reporter.messages, (std::vector<std::string>{vimbrel::kMsgCorrupted}))
+          << c.what;
     }
     EXPECT_EQ(extractor.proposedDestination(), dir.Path("p"));
   }
@@ -256,7 +255,10 @@ TEST_F(SelfExtractTest, ExtractionOfHandMadeSets) {
       {"count 1: the slice alone", "IMGslice" + TrailerBytes(1, 3), {"unused"}, "slice"},
       {"count 0 behaves as 1", "IMGslice" + TrailerBytes(0, 3), {"unused"}, "slice"},
       {"stub 0: the slice starts at byte 0", "abcdef" + TrailerBytes(1, 0), {}, "abcdef"},
-      {"stub beyond the file: pieces still appended", "abc" + TrailerBytes(3, 1000), {"xyz", "!"}, "xyz!"},
+      {"stub beyond the file: pieces still appended",
+       "abc" + TrailerBytes(3, 1000),
+       {"xyz", "!"},
+       "xyz!"},
       {"an empty numbered piece", "IMGab" + TrailerBytes(4, 3), {"cd", "", "e"}, "abcde"},
   };
   for (const auto& c : cases) {

@@ -22,8 +22,8 @@ using testutil::RecordingReporter;
 using testutil::ScopedTempDir;
 using testutil::WriteFile;
 
-constexpr std::int64_t kS_KB10 = 10240;      // KB entry 0
-constexpr std::int64_t kS_MB138 = 1447034;   // MB entry 0
+constexpr std::int64_t kS_KB10 = 10240;     // KB entry 0
+constexpr std::int64_t kS_MB138 = 1447034;  // MB entry 0
 
 class SplitSpliceTest : public ::testing::Test {
  protected:
@@ -73,8 +73,8 @@ TEST_F(SplitSpliceTest, PieceSizesFromTheTables) {
     std::int64_t bytes;
     std::int64_t blocks;
   } cases[] = {
-      {Unit::kMB, 0, 1447034, 2},     {Unit::kMB, 1, 5242880, 6},   {Unit::kMB, 5, 104857600, 101},
-      {Unit::kMB, 7, 681574400, 651}, {Unit::kKB, 0, 10240, 1},     {Unit::kKB, 6, 524288, 1},
+      {Unit::kMB, 0, 1447034, 2},     {Unit::kMB, 1, 5242880, 6}, {Unit::kMB, 5, 104857600, 101},
+      {Unit::kMB, 7, 681574400, 651}, {Unit::kKB, 0, 10240, 1},   {Unit::kKB, 6, 524288, 1},
       {Unit::kKB, 7, 1048576, 2},
   };
   for (const auto& c : cases) {
@@ -108,11 +108,14 @@ TEST_F(SplitSpliceTest, TwelveMillionBytesInFiveMegabytePieces) {
   EXPECT_EQ(reporter.TransfersPerStatus(), (std::vector<int>{5, 5, 6}));
   EXPECT_EQ(reporter.calls.front(), "range 1 6");
   // Each piece: its name, the bar back to 1, the transfers, the bar full.
-  const std::vector<std::string> first_piece(reporter.calls.begin() + 2, reporter.calls.begin() + 10);
-  EXPECT_EQ(first_piece, (std::vector<std::string>{"status " + dir.Path("big.000"), "pos 1", "stepit",
-                                                   "stepit", "stepit", "stepit", "stepit", "pos 6"}));
+  const std::vector<std::string> first_piece(reporter.calls.begin() + 2,
+                                             reporter.calls.begin() + 10);
+  EXPECT_EQ(first_piece,
+            (std::vector<std::string>{"status " + dir.Path("big.000"), "pos 1", "stepit", "stepit",
+                                      "stepit", "stepit", "stepit", "pos 6"}));
   const std::vector<std::string> tail(reporter.calls.end() - 3, reporter.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"pos 1", "status ", "message " + std::string(kMsgSuccess)}));
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"pos 1", "status ", "message " + std::string(kMsgSuccess)}));
 
   ASSERT_TRUE(Splice(dir.Path("big.000"), dir.Path("joined")));
   EXPECT_EQ(ReadFile(dir.Path("joined")), data);
@@ -344,8 +347,8 @@ TEST_F(SplitSpliceTest, LargeSparseSourceRoundTrips) {
   const std::string src = dir.Path("sparse");
   {
     std::ofstream out(src, std::ios::binary);
-    for (std::int64_t at : {std::int64_t{0}, (std::int64_t{2} << 30) - 3, (std::int64_t{4} << 30) - 3,
-                            length - 16}) {
+    for (std::int64_t at :
+         {std::int64_t{0}, (std::int64_t{2} << 30) - 3, (std::int64_t{4} << 30) - 3, length - 16}) {
       out.seekp(at);
       out << "mark@" << at % 1000;
     }

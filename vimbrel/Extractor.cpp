@@ -49,7 +49,8 @@ bool VimbrelExtractor::ReadTrailer() {
 void VimbrelExtractor::PrepareExtraction() {
   intBlockSize = static_cast<std::int64_t>(platform::kTransferBlockSize);
   intBlocksPerPiece = intFileLength / intBlockSize + 1;
-  reporter_.SetProgressRange(1, static_cast<int>(std::min<std::int64_t>(intBlocksPerPiece, INT32_MAX)));
+  reporter_.SetProgressRange(
+      1, static_cast<int>(std::min<std::int64_t>(intBlocksPerPiece, INT32_MAX)));
   reporter_.SetProgressStep(1);
   reporter_.SetStatus("Reading " + strSelfPath);
 }
@@ -90,8 +91,9 @@ bool VimbrelExtractor::RefuseDestinationInSet(const std::string& destination) {
   } else {
     return false;
   }
-  reporter_.ShowMessage("Cannot write \"" + destination + "\": it is the piece \"" + clash +
-                        "\" of this set, which extracting would destroy. Choose another destination.");
+  reporter_.ShowMessage(
+      "Cannot write \"" + destination + "\": it is the piece \"" + clash +
+      "\" of this set, which extracting would destroy. Choose another destination.");
   return true;
 }
 
@@ -111,12 +113,14 @@ bool VimbrelExtractor::ReadExecutablePiece(const std::string& destination) {
   }
 
   // The data slice lies between the image and the trailer.
-  std::int64_t position = std::int64_t{intStubLength} + static_cast<std::int64_t>(formats::kTrailerSize);
+  std::int64_t position =
+      std::int64_t{intStubLength} + static_cast<std::int64_t>(formats::kTrailerSize);
   std::int64_t remaining = std::max<std::int64_t>(intFileLength - position, 0);
   self.Seek(intStubLength, platform::SeekFrom::kBegin);
   while (position < intFileLength) {
     const auto chunk = static_cast<std::size_t>(std::min(intFileLength - position, intBlockSize));
-    const std::size_t got = platform::CopyMeasured(self, fileDestination, block.get(), chunk, remaining);
+    const std::size_t got =
+        platform::CopyMeasured(self, fileDestination, block.get(), chunk, remaining);
     position += static_cast<std::int64_t>(got);
     reporter_.StepProgress();
   }
@@ -146,7 +150,8 @@ bool VimbrelExtractor::ReadRemainingPieces() {
     std::int64_t remaining = length;
     for (std::int64_t position = 0; position < length;) {
       const auto chunk = static_cast<std::size_t>(std::min(length - position, intBlockSize));
-      const std::size_t got = platform::CopyMeasured(piece, fileDestination, block.get(), chunk, remaining);
+      const std::size_t got =
+          platform::CopyMeasured(piece, fileDestination, block.get(), chunk, remaining);
       position += static_cast<std::int64_t>(got);
       reporter_.StepProgress();
     }

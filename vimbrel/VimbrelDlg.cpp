@@ -45,8 +45,7 @@ bool TakesClicks(const Fl_Widget& widget) {
 // routing of Escape and the close box to OnCancel.
 class CVimbrelDlg::DialogWindow final : public Fl_Double_Window {
  public:
-  DialogWindow(CVimbrelDlg& dlg, int w, int h)
-      : Fl_Double_Window(w, h, kCaption), dlg_(dlg) {
+  DialogWindow(CVimbrelDlg& dlg, int w, int h) : Fl_Double_Window(w, h, kCaption), dlg_(dlg) {
     callback(CancelCb, &dlg_);
   }
 
@@ -140,8 +139,8 @@ bool CVimbrelDlg::OnInitDialog() {
   // is only drawn.
   btnBrowse->image(const_cast<Fl_Pixmap*>(&Browse129()));
 
-  const bool ready = strPiece0.empty() ? extractor_.InitExtractor()
-                                       : extractor_.InitExtractorFor(strPiece0);
+  const bool ready =
+      strPiece0.empty() ? extractor_.InitExtractor() : extractor_.InitExtractorFor(strPiece0);
   if (!ready) {
     endProcess_(kExitStartupFailed);
     return false;

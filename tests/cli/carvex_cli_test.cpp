@@ -1,7 +1,7 @@
 // The real carvex-cli binary, run as a user runs it: arguments in, files,
 // texts and an exit status out.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -38,8 +38,10 @@ Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args,
   const std::string err_path = dir.Path(".stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<std::string> storage = {CARVEX_CLI_BINARY};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -52,7 +54,8 @@ Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args,
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return result;
   int wstatus = 0;
-  if (::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
   result.err = ReadFile(err_path);
   std::remove(err_path.c_str());
   if (!stdout_path.empty()) return result;
@@ -80,8 +83,8 @@ TEST_F(CarvexCliTest, SplitAndSpliceRoundTripWithDefaultAndChosenNames) {
     std::size_t length;
     int pieces;
   } cases[] = {
-      {"10KB", 50 * 1024, 6},           // 51,206 bytes with the header: 6 pieces
-      {"1.38MB", 3'000'000, 3},         // 1,447,034-byte pieces
+      {"10KB", 50 * 1024, 6},              // 51,206 bytes with the header: 6 pieces
+      {"1.38MB", 3'000'000, 3},            // 1,447,034-byte pieces
       {"1024KB", 2 * 1024 * 1024 - 6, 3},  // exact multiple: a last, empty piece
   };
   for (const auto& c : cases) {
@@ -94,7 +97,8 @@ TEST_F(CarvexCliTest, SplitAndSpliceRoundTripWithDefaultAndChosenNames) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kSuccessLine);
     EXPECT_EQ(r.err, "");
-    for (int i = 0; i < c.pieces; ++i) EXPECT_TRUE(Exists(d.Path("film.avi.00" + std::to_string(i))));
+    for (int i = 0; i < c.pieces; ++i)
+      EXPECT_TRUE(Exists(d.Path("film.avi.00" + std::to_string(i))));
     EXPECT_FALSE(Exists(d.Path("film.avi.00" + std::to_string(c.pieces))));
     EXPECT_EQ(ReadFile(d.Path("film.avi.000")).substr(0, 6), formats::EncodeSetHeader(c.pieces));
 
@@ -115,7 +119,8 @@ TEST_F(CarvexCliTest, SplitWritesToTheChosenDestination) {
   const std::string data = RandomBytes(30000, 4);
   WriteFile(dir.Path("src"), data);
   std::filesystem::create_directory(dir.Path("out"));
-  const Result r = RunCli(dir, {"split", "--dest", dir.Path("out/set"), "--size=20KB", dir.Path("src")});
+  const Result r =
+      RunCli(dir, {"split", "--dest", dir.Path("out/set"), "--size=20KB", dir.Path("src")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(FileSize(dir.Path("out/set.000")), 20480);
   EXPECT_EQ(FileSize(dir.Path("out/set.001")), 30000 + 6 - 20480);
@@ -127,7 +132,8 @@ class SelfExtractingCliTest : public CarvexCliTest {
  protected:
   SelfExtractingCliTest() {
     image = "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n" + RandomBytes(4000, 8);
-    WriteFile(dir.Path("carrier"), RandomBytes(2000, 9) + image + Word(static_cast<std::uint32_t>(image.size())));
+    WriteFile(dir.Path("carrier"),
+              RandomBytes(2000, 9) + image + Word(static_cast<std::uint32_t>(image.size())));
   }
   std::string image;
 };
@@ -137,8 +143,8 @@ TEST_F(SelfExtractingCliTest, SfxThenExtractRebuildsTheFileWithoutRunningPiece0)
   const std::string data = RandomBytes(3'100'000, 12);
   WriteFile(dir.Path("film.avi"), data);
 
-  Result r = RunCli(dir, {"sfx", dir.Path("film.avi"), "--size", "1.38MB", "--self-path",
-                          dir.Path("carrier")});
+  Result r = RunCli(
+      dir, {"sfx", dir.Path("film.avi"), "--size", "1.38MB", "--self-path", dir.Path("carrier")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kSuccessLine);
   EXPECT_EQ(r.err, "");
@@ -146,7 +152,8 @@ TEST_F(SelfExtractingCliTest, SfxThenExtractRebuildsTheFileWithoutRunningPiece0)
   const std::string piece0 = ReadFile(dir.Path("film.avi.exe"));
   ASSERT_EQ(static_cast<std::int64_t>(piece0.size()), kS);
   EXPECT_EQ(piece0.substr(0, image.size()), image);
-  const std::int64_t rest = static_cast<std::int64_t>(data.size()) - (kS - 10 - static_cast<std::int64_t>(image.size()));
+  const std::int64_t rest =
+      static_cast<std::int64_t>(data.size()) - (kS - 10 - static_cast<std::int64_t>(image.size()));
   EXPECT_EQ(FileSize(dir.Path("film.avi.001")), kS);
   EXPECT_EQ(FileSize(dir.Path("film.avi.002")), rest - kS);
 
@@ -166,8 +173,8 @@ TEST_F(SelfExtractingCliTest, SfxThenExtractRebuildsTheFileWithoutRunningPiece0)
 TEST_F(SelfExtractingCliTest, SfxHonoursTheChosenDestination) {
   const std::string data = RandomBytes(2'000'000, 13);
   WriteFile(dir.Path("src"), data);
-  Result r = RunCli(dir, {"sfx", dir.Path("src"), "--size", "1.38MB", "--dest", dir.Path("setup.bin"),
-                          "--self-path", dir.Path("carrier")});
+  Result r = RunCli(dir, {"sfx", dir.Path("src"), "--size", "1.38MB", "--dest",
+                          dir.Path("setup.bin"), "--self-path", dir.Path("carrier")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Exists(dir.Path("setup.001")));
   r = RunCli(dir, {"extract", dir.Path("setup.bin")});
@@ -245,7 +252,8 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
   } cases[] = {
       {{"splice", "D/missing.000"}, "Cannot open \"D/missing.000\": No such file or directory\n"},
       {{"splice", "D/src"}, std::string(carvex::kMsgInvalidExtension) + "\n"},
-      {{"split", "D/missing", "--size", "5MB"}, "Cannot open \"D/missing\": No such file or directory\n"},
+      {{"split", "D/missing", "--size", "5MB"},
+       "Cannot open \"D/missing\": No such file or directory\n"},
       // Piece 1 named like the source would empty it: the share check refuses.
       {{"split", "D/set.001", "--size", "10KB", "--dest", "D/set.000"},
        "Cannot open \"D/set.001\": the file is in use by this operation (sharing violation)\n"},
@@ -271,8 +279,8 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
   EXPECT_EQ(ReadFile(dir.Path("set.001")), RandomBytes(30000, 4));
 
   // A carrier without an image: refused before anything is written.
-  const Result r = RunCli(dir, {"sfx", dir.Path("src"), "--size", "5MB", "--self-path",
-                                dir.Path("no-image")});
+  const Result r =
+      RunCli(dir, {"sfx", dir.Path("src"), "--size", "5MB", "--self-path", dir.Path("no-image")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is damaged"), std::string::npos) << r.err;
   EXPECT_FALSE(Exists(dir.Path("src.exe")));

@@ -181,14 +181,16 @@ TEST_F(DialogTest, CollapsedWindowShowsTheUpperPartOnly) {
   // the choosers and the buttons stay, the status line, the progress bar
   // and the two groups appear only with Details.
   const int collapsed = dlg.window().h();
-  for (const Fl_Widget* w : {static_cast<Fl_Widget*>(dlg.editSource), static_cast<Fl_Widget*>(dlg.editDestination),
-                             static_cast<Fl_Widget*>(dlg.btnOpen), static_cast<Fl_Widget*>(dlg.btnSave),
-                             static_cast<Fl_Widget*>(dlg.btnRun), static_cast<Fl_Widget*>(dlg.btnExit),
-                             static_cast<Fl_Widget*>(dlg.btnDetails)})
+  for (const Fl_Widget* w :
+       {static_cast<Fl_Widget*>(dlg.editSource), static_cast<Fl_Widget*>(dlg.editDestination),
+        static_cast<Fl_Widget*>(dlg.btnOpen), static_cast<Fl_Widget*>(dlg.btnSave),
+        static_cast<Fl_Widget*>(dlg.btnRun), static_cast<Fl_Widget*>(dlg.btnExit),
+        static_cast<Fl_Widget*>(dlg.btnDetails)})
     EXPECT_LE(w->y() + w->h(), collapsed) << w->label();
-  for (const Fl_Widget* w : {static_cast<Fl_Widget*>(dlg.ctlStatus), static_cast<Fl_Widget*>(dlg.ctlProgress),
-                             static_cast<Fl_Widget*>(dlg.radioSplit), static_cast<Fl_Widget*>(dlg.comboSize),
-                             static_cast<Fl_Widget*>(dlg.comboUnit), static_cast<Fl_Widget*>(dlg.chkSelfExtracting)}) {
+  for (const Fl_Widget* w :
+       {static_cast<Fl_Widget*>(dlg.ctlStatus), static_cast<Fl_Widget*>(dlg.ctlProgress),
+        static_cast<Fl_Widget*>(dlg.radioSplit), static_cast<Fl_Widget*>(dlg.comboSize),
+        static_cast<Fl_Widget*>(dlg.comboUnit), static_cast<Fl_Widget*>(dlg.chkSelfExtracting)}) {
     EXPECT_GE(w->y(), collapsed);
     EXPECT_LE(w->y() + w->h(), DuY(151));
   }
@@ -196,9 +198,9 @@ TEST_F(DialogTest, CollapsedWindowShowsTheUpperPartOnly) {
 
 TEST_F(DialogTest, ControlsFollowTheTabOrderOfTheTemplate) {
   const std::vector<const Fl_Widget*> order = {
-      dlg.btnDetails, dlg.btnExit,     dlg.editSource, dlg.editDestination, dlg.btnOpen,
-      dlg.btnSave,    dlg.radioSplit,  dlg.radioSplice, dlg.comboSize,      dlg.comboUnit,
-      dlg.btnRun,     dlg.ctlProgress, dlg.ctlStatus,  dlg.chkSelfExtracting};
+      dlg.btnDetails, dlg.btnExit,     dlg.editSource,  dlg.editDestination,  dlg.btnOpen,
+      dlg.btnSave,    dlg.radioSplit,  dlg.radioSplice, dlg.comboSize,        dlg.comboUnit,
+      dlg.btnRun,     dlg.ctlProgress, dlg.ctlStatus,   dlg.chkSelfExtracting};
   for (std::size_t i = 1; i < order.size(); ++i)
     EXPECT_LT(dlg.window().find(order[i - 1]), dlg.window().find(order[i])) << "control " << i;
   EXPECT_LT(dlg.window().find(order.back()), dlg.window().children());
@@ -526,7 +528,8 @@ TEST_F(DialogRunTest, FailedRunsLeaveEverySettingAsItWas) {
 TEST(MessageBoxTest, FileNamesWithAtSignsAreShownLiterally) {
   EXPECT_EQ(platform::EscapeSymbols("Cannot open \"/home/me@host/a@@b\": Permission denied"),
             "Cannot open \"/home/me@@host/a@@@@b\": Permission denied");
-  EXPECT_EQ(platform::EscapeSymbols("Operation Completed Successfully"), "Operation Completed Successfully");
+  EXPECT_EQ(platform::EscapeSymbols("Operation Completed Successfully"),
+            "Operation Completed Successfully");
 }
 
 // A long path would stretch the message box past the edge of the screen.

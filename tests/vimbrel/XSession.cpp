@@ -63,8 +63,7 @@ void VirtualDisplay::Start() {
     const std::string fd = std::to_string(fds[1]);
     // -noreset: the server would otherwise reset whenever its last client
     // (each xdotool call) leaves, refusing the program that connects then.
-    Exec({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp",
-          "-noreset"},
+    Exec({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"},
          "", "", -1);
   }
   ::close(fds[1]);
@@ -136,7 +135,8 @@ Desktop::Output Desktop::Run(const std::vector<std::string>& argv) const {
   ::close(fds[1]);
   char buffer[512];
   ssize_t n = 0;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.text.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+    out.text.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

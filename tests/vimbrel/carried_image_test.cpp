@@ -42,7 +42,9 @@ TEST(CarriedExtractorTest, CarriedFileIsTheImageAndItsLengthWord) {
 TEST(CarriedExtractorTest, ImageIsStrippedAndStartsAsAnExecutable) {
   const std::string image = ReadFile(VIMBREL_IMAGE);
   ASSERT_GE(image.size(), 4u);
-  EXPECT_EQ(image.substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(image.substr(0, 4),
+            "\x7f"
+            "ELF");
   // A symbol table would mean the copy was not stripped (and carried for
   // nothing in every piece 0).
   EXPECT_EQ(image.find(".symtab"), std::string::npos);

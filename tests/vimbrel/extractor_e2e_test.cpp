@@ -169,8 +169,10 @@ TEST_F(ExtractorE2ETest, BareImageReportsCorruptionAndExitsWithoutTheDialog) {
   unsigned long box = 0;
   WaitUntil([&] {
     for (unsigned long w : desktop_.Windows(kTitle)) {
-      if (IsDialog(w)) dialog_seen = true;
-      else box = w;
+      if (IsDialog(w))
+        dialog_seen = true;
+      else
+        box = w;
     }
     return box != 0 || !app.Running();
   });

@@ -3,9 +3,8 @@
 // hands over when the program must end. Messages and the chooser go through
 // the platform's test seams, so nothing blocks. The toolkit still wants a
 // display for the window icon, so a private X server stands by.
-#include <gtest/gtest.h>
-
 #include <FL/Fl_Double_Window.H>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -33,7 +32,8 @@ constexpr std::size_t kImage = 3000;
 // Piece 0 of a self-extracting set: a stand-in image, |data|, the trailer.
 std::string PieceZero(const std::string& data, std::uint32_t pieces) {
   const formats::Trailer t = formats::EncodeTrailer(pieces, kImage);
-  return RandomBytes(kImage, 9) + data + std::string(reinterpret_cast<const char*>(t.data()), t.size());
+  return RandomBytes(kImage, 9) + data +
+         std::string(reinterpret_cast<const char*>(t.data()), t.size());
 }
 
 class VimbrelDlgTest : public ::testing::Test {
