@@ -23,19 +23,8 @@ set -e
 grep -qi "display" <<<"$err" || fail "no word of the display on stderr: $err"
 echo "no display: exit $rc, '$err'"
 
-# --- a virtual X server of our own, on a display number it picks itself
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  exec 3<&- 2>/dev/null || true
-}
-trap cleanup EXIT
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "$!"; wait)
-read -r xvfb_pid <&3
-read -r -t 20 display_number <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+# --- a virtual X server of our own
+source "$(dirname "$0")/../xserver.sh"
 
 "$carvex" &
 app_pid=$!

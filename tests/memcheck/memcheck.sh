@@ -52,18 +52,7 @@ set -e
 check_log failure
 
 # --- the windows, on a virtual X server of our own
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  exec 3<&- 2>/dev/null || true
-}
-trap cleanup EXIT
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "$!"; wait)
-read -r xvfb_pid <&3
-read -r -t 20 display_number <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+source "$(dirname "$0")/../xserver.sh"
 
 windows_named() { xdotool search --name "$1" 2>/dev/null || true; }
 wait_for_windows() {  # title count -> the ids, once there are that many
@@ -90,6 +79,17 @@ wait_exit() {  # pid -> its status
   return 124
 }
 
+expect_clean_exit() {  # log-name description: $app_pid ends with 0 and a clean log
+  local rc
+  set +e
+  wait_exit "$app_pid"
+  rc=$?
+  set -e
+  app_pid=""
+  [ "$rc" -eq 0 ] || { cat "$work/$1.vg"; fail "$2 under memcheck ended with $rc"; }
+  check_log "$1"
+}
+
 # Piece 0 of the set: Enter extracts, the success message is dismissed,
 # Escape closes the window.
 rm -f "$work/set"
@@ -102,13 +102,7 @@ message=$(wait_for_windows '^Vimbrel$' 2 | grep -v "^$main$" | head -n1) ||
 press "$message" Return
 sleep 0.5
 press "$main" Escape
-set +e
-wait_exit "$app_pid"
-rc=$?
-set -e
-app_pid=""
-[ "$rc" -eq 0 ] || { cat "$work/vimbrel.vg"; fail "the extractor under memcheck ended with $rc"; }
-check_log vimbrel
+expect_clean_exit vimbrel "the extractor"
 cmp "$work/src" "$work/set" || fail "the extractor under memcheck rebuilt other bytes"
 
 # The splitter: Details twice, then Escape.
@@ -120,10 +114,4 @@ sleep 0.5
 press "$main" Return
 sleep 0.5
 press "$main" Escape
-set +e
-wait_exit "$app_pid"
-rc=$?
-set -e
-app_pid=""
-[ "$rc" -eq 0 ] || { cat "$work/carvex.vg"; fail "the splitter under memcheck ended with $rc"; }
-check_log carvex
+expect_clean_exit carvex "the splitter"
