@@ -9,6 +9,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/TransferBlock.h"
+
 namespace platform {
 namespace {
 
@@ -218,26 +220,134 @@ std::size_t ReadMeasured(File& file, void* buffer, std::size_t count, std::int64
   return got;
 }
 
+namespace {
+
+// The pipe through which the kernel copies a transfer: the source's cached
+// pages go into it by reference and out of it into the destination, one copy
+// of the bytes in all. It is sized for a whole transfer so that each lands
+// in the destination as one write. The default 64 KiB pipe (what
+// copy_file_range uses inside) cuts a transfer into 16 writes, and with the
+// set header shifting every offset by 6 bytes, each of those starts and ends
+// inside a page: measured on 2 GiB split into 100 MB pieces, 0.50 s against
+// 0.38 s through a 1 MiB pipe.
+//
+// Between calls the pipe is always empty: whatever is spliced in is either
+// spliced out or drained into the caller's block before anything else
+// happens, so no byte of one transfer can turn up in another.
+class SplicePipe {
+ public:
+  SplicePipe() { Make(); }
+  ~SplicePipe() { Close(); }
+  SplicePipe(const SplicePipe&) = delete;
+  SplicePipe& operator=(const SplicePipe&) = delete;
+
+  bool IsOpen() const { return fds_[0] >= 0; }
+  int ReadEnd() const { return fds_[0]; }
+  int WriteEnd() const { return fds_[1]; }
+
+  // A pipe whose content is in doubt is replaced, never reused.
+  void Renew() {
+    Close();
+    Make();
+  }
+
+ private:
+  void Make() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) {
+      fds_[0] = fds_[1] = -1;
+      return;
+    }
+    // A smaller pipe still works, in more pieces; pipe-max-size may forbid
+    // 1 MiB to an unprivileged user.
+    ::fcntl(fds_[1], F_SETPIPE_SZ, static_cast<int>(kTransferBlockSize));
+  }
+  void Close() {
+    if (fds_[0] >= 0) ::close(fds_[0]);
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[0] = fds_[1] = -1;
+  }
+
+  int fds_[2] = {-1, -1};
+};
+
+SplicePipe& ThreadPipe() {
+  thread_local SplicePipe pipe;
+  return pipe;
+}
+
+// Moves up to |count| bytes of |in| into the empty pipe; returns the count,
+// 0 at the end of the file, or -1 with errno. Never blocks: a pipe with no
+// room answers EAGAIN, and the block takes the transfer.
+ssize_t SpliceIn(int in, const SplicePipe& pipe, std::size_t count) {
+  for (;;) {
+    const ssize_t n = ::splice(in, nullptr, pipe.WriteEnd(), nullptr, count, SPLICE_F_NONBLOCK);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Moves |count| bytes from the pipe to |out|. Returns the count still in the
+// pipe, 0 when all went; errno tells why the rest did not.
+std::size_t SpliceOut(const SplicePipe& pipe, int out, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::splice(pipe.ReadEnd(), nullptr, out, nullptr, count, 0);
+    if (n > 0) {
+      count -= static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      errno = ENOSPC;  // the destination took nothing and said nothing
+      return count;
+    } else if (errno != EINTR) {
+      return count;
+    }
+  }
+  return 0;
+}
+
+// Empties the pipe's |count| bytes into |block|.
+void Drain(SplicePipe& pipe, char* block, std::size_t count, const std::string& path) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(pipe.ReadEnd(), block + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // Never seen: a pipe of our own holding bytes cannot fail to give
+      // them. The bytes are lost, so the transfer cannot be finished.
+      const int e = n < 0 ? errno : EIO;
+      pipe.Renew();
+      throw FileError::FromErrno("Cannot write", path, e);
+    }
+  }
+}
+
+}  // namespace
+
 std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
                          std::int64_t& remaining) {
   std::size_t done = 0;
   bool at_end = false;
   // A test's fault hook sees only Read and Write: with one set, the kernel
   // copy stays out of the way.
-  if (!FaultHook()) {
+  SplicePipe& pipe = ThreadPipe();
+  if (!FaultHook() && pipe.IsOpen()) {
     while (done < count) {
-      const ssize_t n = ::copy_file_range(in.fd_, nullptr, out.fd_, nullptr, count - done, 0);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else if (n == 0) {
-        at_end = true;
-        break;
-      } else if (errno != EINTR) {
-        // Refused (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, ...) or failed: the
-        // block finishes the transfer, and a real failure then shows again
-        // with the verb and the file it belongs to.
-        break;
+      const ssize_t n = SpliceIn(in.fd_, pipe, count - done);
+      if (n == 0) at_end = true;
+      // Refused (EINVAL on a file system without splicing, ...) or failed:
+      // the block finishes the transfer, and a real failure then shows
+      // again with the verb and the file it belongs to.
+      if (n <= 0) break;
+      const auto moved = static_cast<std::size_t>(n);
+      const std::size_t left = SpliceOut(pipe, out.fd_, moved);
+      if (left > 0) {
+        // The destination refused or failed: its share goes through the
+        // block, where Write either finishes it or throws the real error.
+        Drain(pipe, block, left, out.path_);
+        out.Write(block, left);
       }
+      done += moved;
+      if (left > 0) break;
     }
   }
   if (!at_end && done < count) {

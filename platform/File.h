@@ -111,9 +111,9 @@ std::size_t ReadMeasured(File& file, void* buffer, std::size_t count, std::int64
 
 // One transfer: ReadMeasured of up to |count| bytes from |in| followed by the
 // Write of what came to |out|, with the same results and errors. The kernel
-// copies file to file where it can (copy_file_range), which spares the two
-// copies through user memory; where it refuses (another file system, a
-// device, an old kernel), or while a fault hook is set, the bytes go through
+// splices the bytes file to file through a pipe where it can, which spares
+// the two copies through user memory; where it refuses (a file system that
+// cannot splice, say), or while a fault hook is set, the bytes go through
 // |block|. REQUIRES: |block| holds |count| bytes.
 std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
                          std::int64_t& remaining);

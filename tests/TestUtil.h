@@ -69,11 +69,20 @@ inline std::int64_t FileSize(const std::string& path) {
   return static_cast<std::int64_t>(fs::file_size(path));
 }
 
-// Open descriptors of this process; a leak shows as a larger count.
+// Open descriptors of this process other than pipes; a leaked file shows as
+// a larger count. Pipes are left out because the kernel copy keeps one for
+// the life of the thread, made at its first transfer.
 inline int OpenDescriptorCount() {
   int count = 0;
   if (DIR* dir = ::opendir("/proc/self/fd")) {
-    while (::readdir(dir) != nullptr) ++count;
+    while (const dirent* entry = ::readdir(dir)) {
+      char target[64] = {};
+      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+      if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+          std::string(target).rfind("pipe:", 0) == 0)
+        continue;
+      ++count;
+    }
     ::closedir(dir);
   }
   return count;

@@ -168,21 +168,17 @@ TEST(CopyMeasuredTest, AFileCutShortSinceItWasMeasuredIsAnError) {
   EXPECT_EQ(remaining, 400);
 }
 
-TEST(CopyMeasuredTest, WhereTheKernelRefusesTheBlockCarriesItAndReportsAsAWrite) {
+TEST(CopyMeasuredTest, ARefusedOrFailedDestinationGetsItsOwnErrorAndTheNextCopyIsClean) {
   ScopedTempDir dir;
-  WriteFile(dir.Path("in"), std::string(1000, 'x'));
+  const std::string data = testutil::RandomBytes(2 * kTransferBlockSize, 6);
+  WriteFile(dir.Path("in"), data);
   const Block block = AllocateBlock(kTransferBlockSize);
-  // A device is no file-to-file copy: the block takes over.
   File in, out;
   in.Open(dir.Path("in"), OpenMode::kRead);
-  out.Open("/dev/null", OpenMode::kCreateWrite);
-  std::int64_t remaining = 1000;
-  EXPECT_EQ(CopyMeasured(in, out, block.get(), 1000, remaining), 1000u);
-  EXPECT_EQ(remaining, 0);
-  out.Close();
+  std::int64_t remaining = in.Length();
 
-  in.Seek(0, SeekFrom::kBegin);
-  remaining = 1000;
+  // /dev/full refuses to be spliced to, after the transfer went into the
+  // kernel's pipe; the write through the block then fails for real.
   out.Open("/dev/full", OpenMode::kCreateWrite);
   try {
     CopyMeasured(in, out, block.get(), 1000, remaining);
@@ -190,6 +186,18 @@ TEST(CopyMeasuredTest, WhereTheKernelRefusesTheBlockCarriesItAndReportsAsAWrite)
   } catch (const FileError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot write \"/dev/full\": No space left on device");
   }
+  out.Close();
+
+  // Nothing of the failed transfer is left over to turn up in the next one.
+  in.Seek(0, SeekFrom::kBegin);
+  remaining = in.Length();
+  out.Open(dir.Path("out"), OpenMode::kCreateWrite);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(CopyMeasured(in, out, block.get(), kTransferBlockSize, remaining),
+              kTransferBlockSize);
+  EXPECT_EQ(remaining, 0);
+  out.Close();
+  EXPECT_TRUE(ReadFile(dir.Path("out")) == data) << "the copy differs from its source";
 }
 
 TEST(FileTest, MakeExecutableFollowsReadBits) {
