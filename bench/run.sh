@@ -43,10 +43,19 @@ RESULTS=$WORK/results
 # OUTFILE. The processor time leaves out the waits for writeback that the
 # kernel imposes on whoever writes at the time; on a virtual machine it still
 # takes in the host backing page-cache memory on first touch.
+#
+# Every command starts from the same memory: earlier writes flushed, then a
+# file the size of the source written and removed unflushed. On a virtual
+# machine that hands freed memory back to its host, memory freed a moment ago
+# is quick to take again and memory freed seconds ago is slow; without this
+# the first command after a set was written paid for the memory that set took
+# (1.0-1.6 s against 0.35-0.40 s for a 2 GiB join, whichever ran first).
 measure() {
   local label=$1 size=$2 round=$3 out=$4
   shift 4
-  sync  # earlier writes are not flushed on this command's time
+  sync
+  cat "$PRIME_FROM" >"$WORK/prime"
+  rm -f "$WORK/prime"
   local t0 t1
   t0=$(date +%s%N)
   if ! /usr/bin/time -f "%U %S %M" -o "$WORK/usage" "$@" >"$out"; then
@@ -118,6 +127,7 @@ for entry in ${SIZES:-200MiB:209715200 2GiB:2147483648}; do
   src=$WORK/source-$size
   echo "creating $size of random bytes..."
   head -c "$bytes" /dev/urandom >"$src"
+  PRIME_FROM=$src
   for r in $(seq 1 "$ROUNDS"); do
     echo "  $size round $r/$ROUNDS"
     round "$size" "$r" "$src"
