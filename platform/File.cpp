@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -231,6 +232,15 @@ namespace {
 // inside a page: measured on 2 GiB split into 100 MB pieces, 0.50 s against
 // 0.38 s through a 1 MiB pipe.
 //
+// No single splice moves a whole 1 MiB, though: a write of exactly 1 MiB at
+// a 1 MiB boundary lets the page cache take 1 MiB folios, and on the virtual
+// machines measured those came from memory the host had taken back, so the
+// copy often ran at a quarter of its speed (a self-extracting split of
+// 2 GiB whose pieces fall on page boundaries: 0.45-3.3 s, median 0.93 s,
+// against 0.44-0.55 s). Moves of at most kLargestSplice keep every write
+// below that size, at a cost within the noise where the pieces do not fall
+// on page boundaries.
+//
 // Between calls the pipe is always empty: whatever is spliced in is either
 // spliced out or drained into the caller's block before anything else
 // happens, so no byte of one transfer can turn up in another.
@@ -269,6 +279,8 @@ class SplicePipe {
 
   int fds_[2] = {-1, -1};
 };
+
+constexpr std::size_t kLargestSplice = kTransferBlockSize - 4096;
 
 SplicePipe& ThreadPipe() {
   thread_local SplicePipe pipe;
@@ -332,7 +344,7 @@ std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
   SplicePipe& pipe = ThreadPipe();
   if (!FaultHook() && pipe.IsOpen()) {
     while (done < count) {
-      const ssize_t n = SpliceIn(in.fd_, pipe, count - done);
+      const ssize_t n = SpliceIn(in.fd_, pipe, std::min(count - done, kLargestSplice));
       if (n == 0) at_end = true;
       // Refused (EINVAL on a file system without splicing, ...) or failed:
       // the block finishes the transfer, and a real failure then shows
