@@ -225,17 +225,17 @@ namespace {
 
 // The pipe through which the kernel copies a transfer: the source's cached
 // pages go into it by reference and out of it into the destination, one copy
-// of the bytes in all. It is sized for a whole transfer so that each lands
-// in the destination as one write. The default 64 KiB pipe (what
+// of the bytes in all. It is sized for a whole transfer, which then lands in
+// the destination in two writes. The default 64 KiB pipe (what
 // copy_file_range uses inside) cuts a transfer into 16 writes, and with the
 // set header shifting every offset by 6 bytes, each of those starts and ends
 // inside a page: measured on 2 GiB split into 100 MB pieces, 0.50 s against
 // 0.38 s through a 1 MiB pipe.
 //
-// No single splice moves a whole 1 MiB, though: a write of exactly 1 MiB at
-// a 1 MiB boundary lets the page cache take 1 MiB folios, and on the virtual
-// machines measured those came from memory the host had taken back, so the
-// copy often ran at a quarter of its speed (a self-extracting split of
+// No single splice moves a whole 1 MiB, though. A write of exactly 1 MiB at
+// a 1 MiB boundary lets the page cache take 1 MiB folios, which on the
+// virtual machine measured seemed to come from memory the host had taken
+// back: the copy often ran at a quarter of its speed (a self-extracting split of
 // 2 GiB whose pieces fall on page boundaries: 0.45-3.3 s, median 0.93 s,
 // against 0.44-0.55 s). Moves of at most kLargestSplice keep every write
 // below that size, at a cost within the noise where the pieces do not fall
