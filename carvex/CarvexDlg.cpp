@@ -13,6 +13,7 @@
 
 #include "carvex/Carvex.h"
 #include "carvex/CarvexFileDlg.h"
+#include "carvex/Destination.h"
 #include "carvex/DialogWidgets.h"
 #include "carvex/Resources.h"
 #include "formats/OwnExecutable.h"
@@ -28,9 +29,6 @@ using platform::DuY;
 // Closed height of a drop-down list. The template's heights of the two
 // lists include their dropped-down part, which the toolkit sizes itself.
 constexpr int kComboHeightDu = 13;
-
-constexpr std::string_view kPieceEnding = ".000";
-constexpr std::string_view kExeEnding = ".exe";
 
 // A widget callback that calls one handler of the dialog.
 template <void (CCarvexDlg::*Handler)()>

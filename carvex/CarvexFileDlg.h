@@ -1,5 +1,5 @@
-// The splitter's file chooser, and the destination names proposed from a
-// chosen path.
+// The splitter's file chooser. The destination names proposed from a chosen
+// path are in carvex/Destination.h.
 //
 // The chooser picks its filter from the dialog's operation and
 // self-extracting flag; the platform's chooser (or a test's replacement, see
@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "carvex/Destination.h"
 #include "platform/FltkSurface.h"
 
 namespace carvex {
@@ -20,15 +21,6 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr char kFilterAllFiles[] = "All Files(*.*)";
 inline constexpr char kFilterPieceSets[] = "Carvex!(*.000)";
 inline constexpr char kFilterSelfExtracting[] = "Self Extracting Files(*.exe)";
-
-// What Open proposes as the destination for the source |path| (|operation|
-// 0 = Split, 1 = Splice).
-std::string ProposeDestination(int operation, int selfExtracting, const std::string& path);
-
-// The destination for the name |path| accepted by the Save chooser: the
-// set's ending is added unless the name already has it (exact, letter case
-// included). A splice destination is taken as chosen.
-std::string CompleteDestination(int operation, int selfExtracting, const std::string& path);
 
 class CCarvexFileDlg final {
  public:

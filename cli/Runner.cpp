@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "carvex/Destination.h"
 #include "carvex/Operations.h"
 #include "cli/TerminalReporter.h"
 #include "formats/Coding.h"
@@ -138,11 +139,11 @@ int RunExtract(const Command& command, const Streams& streams) {
 std::string DefaultDestination(Subcommand subcommand, const std::string& input) {
   switch (subcommand) {
     case Subcommand::kSplit:
-      return input + ".000";
+      return carvex::ProposeDestination(0, 0, input);
     case Subcommand::kSfx:
-      return input + ".exe";
+      return carvex::ProposeDestination(0, 1, input);
     case Subcommand::kSplice:
-      return input.size() > 4 ? input.substr(0, input.size() - 4) : std::string();
+      return carvex::ProposeDestination(1, 0, input);
     case Subcommand::kExtract:
       return formats::StemOf(input);
   }
