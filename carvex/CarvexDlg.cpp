@@ -13,18 +13,27 @@
 
 #include "carvex/Carvex.h"
 #include "carvex/CarvexFileDlg.h"
-#include "carvex/Destination.h"
-#include "carvex/DialogWidgets.h"
 #include "carvex/Resources.h"
-#include "formats/OwnExecutable.h"
+#include "engine/Destination.h"
 #include "formats/PieceName.h"
-#include "platform/FltkSurface.h"
+#include "platform/OwnExecutable.h"
+#include "ui/WidgetReporter.h"
+#include "ui/Widgets.h"
 
 namespace carvex {
 namespace {
 
-using platform::DuX;
-using platform::DuY;
+using engine::kExeEnding;
+using engine::kPieceEnding;
+using ui::BitmapButton;
+using ui::DefaultButton;
+using ui::DialogWindow;
+using ui::DuX;
+using ui::DuY;
+using ui::GroupFrame;
+using ui::kDialogFontSize;
+using ui::Label;
+using ui::PlainText;
 
 // Closed height of a drop-down list. The template's heights of the two
 // lists include their dropped-down part, which the toolkit sizes itself.
@@ -84,8 +93,8 @@ int ListCount(const Fl_Choice& list) { return list.size() > 0 ? list.size() - 1 
 
 CCarvexDlg::CCarvexDlg() {
   CreateFromTemplate();
-  reporter_ = std::make_unique<platform::WidgetReporter>(*ctlProgress, *ctlStatus, kProgramName);
-  operations_ = std::make_unique<CarvexOperations>(*reporter_);
+  reporter_ = std::make_unique<ui::WidgetReporter>(*ctlProgress, *ctlStatus, kProgramName);
+  operations_ = std::make_unique<engine::Splitter>(*reporter_);
   OnInitDialog();
 }
 
@@ -177,8 +186,7 @@ void CCarvexDlg::InitControls() {
   intSelfExtracting = 0;
 
   // Fixed now, before any chooser has run, and never again.
-  operations_->SetSelfPath(formats::LocateOwnExecutable().path);
-  operations_->InitSizeTables();
+  operations_->SetSelfPath(platform::OwnExecutablePath());
 }
 
 int CCarvexDlg::DoModal() {
@@ -186,9 +194,9 @@ int CCarvexDlg::DoModal() {
   const int fullHeight =
       window_->h() +
       (btnDetails->label() == std::string_view(kDetailsCollapsed) ? intCollapseHeight : 0);
-  CenterOnScreen(*window_, fullHeight);
+  ui::CenterOnScreen(*window_, fullHeight);
   result_ = IDCANCEL;
-  RunModal(*window_);
+  ui::RunModal(*window_);
   return result_;
 }
 
@@ -282,7 +290,7 @@ void CCarvexDlg::OnSelchangeUnit() {
 void CCarvexDlg::FillSizeList() {
   // Every refill moves the selection back to the first, smallest size.
   comboSize->clear();
-  for (const char* label : intUnit == 1 ? kSizeLabelsKB : kSizeLabelsMB)
+  for (const char* label : intUnit == 1 ? engine::kSizeLabelsKB : engine::kSizeLabelsMB)
     AddListEntry(*comboSize, label);
   comboSize->value(0);
   comboSize->redraw();
@@ -319,33 +327,38 @@ void CCarvexDlg::OnSelfExtracting() {
 
 void CCarvexDlg::OnOpen() {
   CCarvexFileDlg dlgFile(true);
-  if (dlgFile.DoModalOpen(intOperation) != IDOK) return;
+  if (dlgFile.DoModalOpen(operation()) != IDOK) return;
   const std::string& path = dlgFile.GetPathName();
   editSource->value(path.c_str());
   btnSave->activate();
-  editDestination->value(ProposeDestination(intOperation, intSelfExtracting, path).c_str());
+  editDestination->value(
+      engine::ProposeDestination(operation(), intSelfExtracting != 0, path).c_str());
   btnRun->activate();
 }
 
 void CCarvexDlg::OnSave() {
   CCarvexFileDlg dlgFile(false);
-  if (dlgFile.DoModalSave(intOperation, intSelfExtracting) != IDOK) return;
+  if (dlgFile.DoModalSave(operation(), intSelfExtracting != 0) != IDOK) return;
   // The ending is added after the chooser has closed: its question about
   // replacing a file concerned the name as the user gave it.
   const std::string destination =
-      CompleteDestination(intOperation, intSelfExtracting, dlgFile.GetPathName());
+      engine::CompleteDestination(operation(), intSelfExtracting != 0, dlgFile.GetPathName());
   editDestination->value(destination.c_str());
   btnRun->activate();
 }
 
-RunSettings CCarvexDlg::CollectSettings() const {
-  RunSettings settings;
-  settings.operation = intOperation == 1 ? Operation::kSplice : Operation::kSplit;
-  settings.selfExtracting = intSelfExtracting != 0;
-  settings.unit = intUnit == 1 ? Unit::kKB : Unit::kMB;
-  settings.sizeIndex = comboSize->value() >= 0 ? comboSize->value() : 0;
-  settings.sourcePath = editSource->value();
-  settings.destinationPath = editDestination->value();
+engine::Operation CCarvexDlg::operation() const {
+  return intOperation == 1 ? engine::Operation::kSplice : engine::Operation::kSplit;
+}
+
+engine::RunSettings CCarvexDlg::CollectSettings() const {
+  engine::RunSettings settings;
+  settings.operation = operation();
+  settings.self_extracting = intSelfExtracting != 0;
+  settings.unit = intUnit == 1 ? engine::Unit::kKB : engine::Unit::kMB;
+  settings.size_index = comboSize->value() >= 0 ? comboSize->value() : 0;
+  settings.source_path = editSource->value();
+  settings.destination_path = editDestination->value();
   return settings;
 }
 
@@ -354,7 +367,7 @@ void CCarvexDlg::OnRun() {
   // progress bar, the status line and its messages.
   const bool shown = window_->shown() != 0;
   if (shown) window_->cursor(FL_CURSOR_WAIT);
-  operations_->OnRun(CollectSettings());
+  operations_->Run(CollectSettings());
   if (shown) window_->cursor(FL_CURSOR_DEFAULT);
 }
 

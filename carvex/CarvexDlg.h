@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "carvex/Operations.h"
+#include "engine/Operations.h"
 
 class Fl_Box;
 class Fl_Button;
@@ -24,14 +24,12 @@ class Fl_Progress;
 class Fl_Round_Button;
 class Fl_Window;
 
-namespace platform {
+namespace ui {
+class DialogWindow;
 class WidgetReporter;
-}
+}  // namespace ui
 
 namespace carvex {
-
-class DialogWindow;
-class BitmapButton;
 
 // Texts of the dialog's buttons; the Details button's text is also the
 // record of whether the window is expanded.
@@ -88,8 +86,8 @@ class CCarvexDlg final {
   void ToggleDetails();
 
   Fl_Window& window();
-  CarvexOperations& operations() { return *operations_; }
-  const platform::WidgetReporter& reporter() const { return *reporter_; }
+  engine::Splitter& operations() { return *operations_; }
+  const ui::WidgetReporter& reporter() const { return *reporter_; }
 
   // Controls, bound to their widgets when the window is built; the window
   // owns them.
@@ -117,11 +115,12 @@ class CCarvexDlg final {
   void CreateFromTemplate();
   void EndDialog(int result);
   void ShowContextMenu();
-  RunSettings CollectSettings() const;
+  engine::RunSettings CollectSettings() const;
+  engine::Operation operation() const;
 
-  std::unique_ptr<DialogWindow> window_;
-  std::unique_ptr<platform::WidgetReporter> reporter_;
-  std::unique_ptr<CarvexOperations> operations_;
+  std::unique_ptr<ui::DialogWindow> window_;
+  std::unique_ptr<ui::WidgetReporter> reporter_;
+  std::unique_ptr<engine::Splitter> operations_;
   int result_ = 0;
 };
 

@@ -6,38 +6,38 @@ namespace carvex {
 namespace {
 
 // "*.*" of the filter labels means every file, which is "*" here.
-void SetFilter(platform::ChooserRequest& request, const char* label, const char* pattern) {
+void SetFilter(ui::ChooserRequest& request, const char* label, const char* pattern) {
   request.filterLabel = label;
   request.pattern = pattern;
 }
 
 }  // namespace
 
-int CCarvexFileDlg::DoModalOpen(int operation) {
-  platform::ChooserRequest request;
-  if (operation == 0)
+int CCarvexFileDlg::DoModalOpen(engine::Operation operation) {
+  ui::ChooserRequest request;
+  if (operation == engine::Operation::kSplit)
     SetFilter(request, kFilterAllFiles, "*");
-  else if (operation == 1)
+  else
     SetFilter(request, kFilterPieceSets, "*.000");
   request.mustExist = true;
   return DoModal(std::move(request));
 }
 
-int CCarvexFileDlg::DoModalSave(int operation, int selfExtracting) {
-  platform::ChooserRequest request;
-  if (operation == 0 && selfExtracting == 0)
-    SetFilter(request, kFilterPieceSets, "*.000");
-  else if (operation == 0 && selfExtracting == 1)
-    SetFilter(request, kFilterSelfExtracting, "*.exe");
-  else if (operation == 1)
+int CCarvexFileDlg::DoModalSave(engine::Operation operation, bool selfExtracting) {
+  ui::ChooserRequest request;
+  if (operation == engine::Operation::kSplice)
     SetFilter(request, kFilterAllFiles, "*");
+  else if (selfExtracting)
+    SetFilter(request, kFilterSelfExtracting, "*.exe");
+  else
+    SetFilter(request, kFilterPieceSets, "*.000");
   request.confirmOverwrite = true;
   return DoModal(std::move(request));
 }
 
-int CCarvexFileDlg::DoModal(platform::ChooserRequest request) {
+int CCarvexFileDlg::DoModal(ui::ChooserRequest request) {
   request.save = !open_;
-  std::optional<std::string> chosen = platform::RunFileChooser(request);
+  std::optional<std::string> chosen = ui::RunFileChooser(request);
   if (!chosen) return IDCANCEL;
   path_ = std::move(*chosen);
   return IDOK;

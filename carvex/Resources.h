@@ -3,8 +3,6 @@
 // chooser buttons (bitmap 132, 16 x 15).
 #pragma once
 
-#include <vector>
-
 class Fl_Image;
 class Fl_RGB_Image;
 
@@ -14,13 +12,7 @@ namespace carvex {
 const char* const* IconXpm();
 const char* const* FolderXpm();
 
-// The pixels of |xpm| (one character per pixel, colours "#RRGGBB" or
-// "None" for transparent) as RGBA rows; sets |width| and |height|.
-std::vector<unsigned char> DecodeXpm(const char* const* xpm, int& width, int& height);
-
-// Images built once per process and kept until it ends. They are decoded
-// here rather than by the toolkit, whose colour parsing needs an open
-// display: the dialogs are built, and tested, without one.
+// Images built once per process and kept until it ends.
 Fl_RGB_Image& IconImage();
 Fl_RGB_Image& FolderImage();
 // The folder picture greyed, for a disabled button.

@@ -54,14 +54,14 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std:
 
 std::optional<SizeChoice> ParseSize(const std::string& text) {
   struct List {
-    const std::array<const char*, carvex::kNumSizes>& labels;
+    const std::array<const char*, engine::kNumSizes>& labels;
     const char* suffix;
-    carvex::Unit unit;
+    engine::Unit unit;
   };
-  const List lists[] = {{carvex::kSizeLabelsMB, kSuffixMB, carvex::Unit::kMB},
-                        {carvex::kSizeLabelsKB, kSuffixKB, carvex::Unit::kKB}};
+  const List lists[] = {{engine::kSizeLabelsMB, kSuffixMB, engine::Unit::kMB},
+                        {engine::kSizeLabelsKB, kSuffixKB, engine::Unit::kKB}};
   for (const List& list : lists) {
-    for (int i = 0; i < carvex::kNumSizes; ++i) {
+    for (int i = 0; i < engine::kNumSizes; ++i) {
       if (text == std::string(list.labels[i]) + list.suffix) return SizeChoice{list.unit, i};
     }
   }
@@ -70,9 +70,9 @@ std::optional<SizeChoice> ParseSize(const std::string& text) {
 
 std::string AcceptedSizes(bool mb_only) {
   std::string text;
-  for (const char* label : carvex::kSizeLabelsMB) text += std::string(label) + kSuffixMB + " ";
+  for (const char* label : engine::kSizeLabelsMB) text += std::string(label) + kSuffixMB + " ";
   if (!mb_only) {
-    for (const char* label : carvex::kSizeLabelsKB) text += std::string(label) + kSuffixKB + " ";
+    for (const char* label : engine::kSizeLabelsKB) text += std::string(label) + kSuffixKB + " ";
   }
   text.pop_back();
   return text;
@@ -170,7 +170,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (!size_text) return UsageError("missing --size for " + verb);
     const bool mb_only = command.subcommand == Subcommand::kSfx;
     command.size = ParseSize(*size_text);
-    if (!command.size || (mb_only && command.size->unit != carvex::Unit::kMB)) {
+    if (!command.size || (mb_only && command.size->unit != engine::Unit::kMB)) {
       return UsageError("unknown size '" + *size_text + "' for " + verb +
                         "; accepted sizes: " + AcceptedSizes(mb_only));
     }

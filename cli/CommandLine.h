@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "carvex/SizeTables.h"
+#include "engine/SizeTables.h"
 
 namespace cli {
 
@@ -16,7 +16,7 @@ enum class Subcommand { kSplit, kSfx, kSplice, kExtract };
 
 // A piece size as the size lists offer it, e.g. "1.38MB" or "512KB".
 struct SizeChoice {
-  carvex::Unit unit = carvex::Unit::kMB;
+  engine::Unit unit = engine::Unit::kMB;
   int index = 0;  // position in that unit's list
 };
 

@@ -1,7 +1,5 @@
 #include "cli/TerminalReporter.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,24 +12,7 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 24;
 
-std::int64_t SizeOf(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-}
-
 }  // namespace
-
-std::int64_t SingleFileMeter::BytesWritten() { return SizeOf(path_); }
-
-void PieceSetMeter::OnStatus(const std::string& text) {
-  if (!current_.empty()) finished_ += SizeOf(current_);
-  current_.clear();
-  if (!text.empty() && text.rfind(prefix_, 0) == 0) current_ = text.substr(prefix_.size());
-}
-
-std::int64_t PieceSetMeter::BytesWritten() {
-  return finished_ + (current_.empty() ? 0 : SizeOf(current_));
-}
 
 std::string FormatBytes(std::int64_t bytes) {
   static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -88,29 +69,26 @@ std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, 
 TerminalReporter::TerminalReporter(std::ostream* progress, Clock clock)
     : progress_(progress), clock_(std::move(clock)) {}
 
-void TerminalReporter::Track(OutputMeter& meter, std::int64_t total) {
-  meter_ = &meter;
-  total_ = total;
+void TerminalReporter::BeginRun(std::int64_t total_bytes) {
+  running_ = true;
+  total_ = total_bytes;
+  done_ = 0;
   start_ = clock_();
   last_draw_ = start_;
 }
 
 void TerminalReporter::StepProgress() {
-  if (progress_ == nullptr || meter_ == nullptr) return;
+  if (progress_ == nullptr || !running_) return;
   const auto now = clock_();
   if (now - last_draw_ < kRedrawInterval) return;
   last_draw_ = now;
   Draw();
 }
 
-void TerminalReporter::SetStatus(const std::string& text) {
-  if (meter_ != nullptr) meter_->OnStatus(text);
-}
-
 void TerminalReporter::Draw() {
   const double elapsed = std::chrono::duration<double>(clock_() - start_).count();
   // "\r" and erase-to-end: the line is rewritten in place.
-  *progress_ << "\r\033[K" << ProgressLine(meter_->BytesWritten(), total_, elapsed, 79)
+  *progress_ << "\r\033[K" << ProgressLine(done_, total_, elapsed, 79)
              << std::flush;
   drawn_ = true;
 }

@@ -1,9 +1,7 @@
 // How carvex-cli shows a running operation: messages kept for the caller to
 // print once the outcome is known, and on a terminal a one-line progress bar
-// with bytes, rate and estimated time left.
-//
-// The operations report transfers, not bytes, so the bytes come from an
-// OutputMeter that watches the files being written.
+// with bytes, rate and estimated time left, from the bytes the operation
+// reports as it moves them.
 #pragma once
 
 #include <chrono>
@@ -13,45 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Reporter.h"
+#include "engine/Reporter.h"
 
 namespace cli {
-
-// Bytes written so far by an operation, measured on disk.
-class OutputMeter {
- public:
-  virtual ~OutputMeter() = default;
-  // Called with every status text the operation shows.
-  virtual void OnStatus(const std::string& text) = 0;
-  virtual std::int64_t BytesWritten() = 0;
-};
-
-// One output file: the joined or extracted file.
-class SingleFileMeter final : public OutputMeter {
- public:
-  explicit SingleFileMeter(std::string path) : path_(std::move(path)) {}
-  void OnStatus(const std::string&) override {}
-  std::int64_t BytesWritten() override;
-
- private:
-  std::string path_;
-};
-
-// A set being written piece by piece: the status text names the piece in
-// hand, after |prefix| ("Writing " for the self-extracting split, nothing
-// for the plain split). Finished pieces are measured once, when the next
-// one starts.
-class PieceSetMeter final : public OutputMeter {
- public:
-  explicit PieceSetMeter(std::string prefix) : prefix_(std::move(prefix)) {}
-  void OnStatus(const std::string& text) override;
-  std::int64_t BytesWritten() override;
-
- private:
-  std::string prefix_;
-  std::string current_;
-  std::int64_t finished_ = 0;
-};
 
 // "1.5 GiB", "512.0 KiB", "12 B".
 std::string FormatBytes(std::int64_t bytes);
@@ -62,7 +24,7 @@ std::string FormatDuration(double seconds);
 // most |width| characters.
 std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, int width);
 
-class TerminalReporter final : public platform::Reporter {
+class TerminalReporter final : public engine::Reporter {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -75,13 +37,13 @@ class TerminalReporter final : public platform::Reporter {
   void SetProgressStep(int) override {}
   void StepProgress() override;
   void SetProgressPos(int) override {}
-  void SetStatus(const std::string& text) override;
+  void SetStatus(const std::string&) override {}
   void ShowMessage(const std::string& text) override { messages_.push_back(text); }
 
-  // Measures the output with |meter| from now on, against the |total| bytes
-  // it will have; until then no bar is drawn. |meter| must outlive this
-  // object.
-  void Track(OutputMeter& meter, std::int64_t total);
+  // The bar runs from BeginRun, against the total it announces; before it
+  // nothing is drawn.
+  void BeginRun(std::int64_t total_bytes) override;
+  void Transferred(std::int64_t bytes) override { done_ += bytes; }
 
   // Erases the bar, leaving the line clean for the messages.
   void Finish();
@@ -92,8 +54,9 @@ class TerminalReporter final : public platform::Reporter {
   void Draw();
 
   std::ostream* progress_;
-  OutputMeter* meter_ = nullptr;
+  bool running_ = false;
   std::int64_t total_ = 0;
+  std::int64_t done_ = 0;
   Clock clock_;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_;

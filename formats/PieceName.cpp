@@ -1,7 +1,5 @@
 #include "formats/PieceName.h"
 
-#include <sys/stat.h>
-
 #include "formats/NumberText.h"
 
 namespace formats {
@@ -31,15 +29,12 @@ bool EndsWith(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
 }
 
-int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path) {
-  struct stat target {};
-  if (::stat(path.c_str(), &target) != 0) return 0;
-  for (int i = 1; i < count; ++i) {
-    struct stat piece {};
-    if (::stat(PieceName(base, i).c_str(), &piece) != 0) return 0;
-    if (piece.st_dev == target.st_dev && piece.st_ino == target.st_ino) return i;
-  }
-  return 0;
+std::string StemOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+  if (dot == std::string_view::npos || dot < name_start) return std::string(path);
+  return std::string(path.substr(0, dot));
 }
 
 }  // namespace formats

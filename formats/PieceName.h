@@ -6,7 +6,6 @@
 // point); writer and reader apply the same rule, so such pieces are found.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,8 @@ std::string SelfExtractingBaseName(std::string_view piece0);
 
 bool EndsWith(std::string_view text, std::string_view ending);
 
-// The index, from 1 to |count| - 1, of the piece of |base| that is the same
-// file as |path| (by device and inode, so links count), or 0 if none is.
-// The search ends at the first piece that does not exist: a reader stops
-// there, so the pieces after it are never touched.
-int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path);
+// The stem of |path|: the path less the file name's extension (from the
+// file name's last '.'), if it has one.
+std::string StemOf(std::string_view path);
 
 }  // namespace formats

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "formats/SetFormat.h"
-#include "platform/Reporter.h"
-#include "vimbrel/Extractor.h"
+#include "engine/Reporter.h"
+#include "engine/Extraction.h"
 
 namespace {
 
-class SilentReporter final : public platform::Reporter {
+class SilentReporter final : public engine::Reporter {
  public:
   void SetProgressRange(int, int) override {}
   void SetProgressStep(int) override {}
@@ -37,16 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
 
   SilentReporter reporter;
-  vimbrel::VimbrelExtractor extractor(reporter);
+  engine::Extractor extractor(reporter);
   const bool started = extractor.InitExtractorFor(path);
-  if (!started && reporter.last != vimbrel::kMsgCorrupted) std::abort();
+  if (!started && reporter.last != "Corrupted Vimbrel File") std::abort();
   if (started) {
-    if (extractor.numPieces() < 0 || extractor.stubLength() < 0) std::abort();
+    if (extractor.num_pieces() < 0 || extractor.stub_length() < 0) std::abort();
     // The numbered pieces do not exist beside a memory file: a count above 1
     // must end in a clean failure, a count of 0 or 1 in success.
-    const vimbrel::ExtractionOutcome outcome = extractor.RunExtraction("/dev/null");
-    const bool alone = extractor.numPieces() <= 1;
-    if (alone != (outcome == vimbrel::ExtractionOutcome::kSuccess)) std::abort();
+    const engine::ExtractionOutcome outcome = extractor.RunExtraction("/dev/null");
+    const bool alone = extractor.num_pieces() <= 1;
+    if (alone != (outcome == engine::ExtractionOutcome::kSuccess)) std::abort();
   }
   ::close(fd);
   return 0;

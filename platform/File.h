@@ -9,13 +9,15 @@
 // create-mode open checks the table *before* it empties the file: a piece
 // named like the source, or a joined file named like piece 0, fails to open
 // and nothing is lost.
+//
+// Every system call goes through platform/SystemCalls.h, where a test can
+// make it fail or come up short.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -74,6 +76,7 @@ class File {
   FileError ShortReadError() const;
 
  private:
+  // The copy path splices between descriptors.
   friend std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
                                   std::int64_t& remaining);
 
@@ -87,35 +90,11 @@ class File {
   bool exclusive_ = false;
 };
 
-// The calls a test can make fail.
-enum class FileCall { kOpen, kRead, kWrite, kSeek, kLength, kClose };
-
-// Test seam: called before each file call; returns 0 to let it proceed or an
-// errno value to fail it with. An empty hook (the default) fails nothing.
-using FileFaultHook = std::function<int(FileCall call, const std::string& path)>;
-void SetFileFaultHook(FileFaultHook hook);
+// The length of the file |path| names (links followed), or -1 when there is
+// none.
+std::int64_t LengthOf(const std::string& path);
 
 // True when |a| and |b| name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
-
-}  // namespace platform
-
-namespace platform {
-
-// Reads up to |count| bytes from |file|, whose bytes still to come by its
-// measured length are |remaining|; lowers |remaining| by what came. A file
-// that ends while |remaining| is above zero has been cut short since it was
-// measured: that throws the file's short-read error instead of passing a
-// short copy off as complete.
-std::size_t ReadMeasured(File& file, void* buffer, std::size_t count, std::int64_t& remaining);
-
-// One transfer: ReadMeasured of up to |count| bytes from |in| followed by the
-// Write of what came to |out|, with the same results and errors. The kernel
-// splices the bytes file to file through a pipe where it can, which spares
-// the two copies through user memory; where it refuses (a file system that
-// cannot splice, say), or while a fault hook is set, the bytes go through
-// |block|. REQUIRES: |block| holds |count| bytes.
-std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
-                         std::int64_t& remaining);
 
 }  // namespace platform

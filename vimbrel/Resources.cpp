@@ -1,26 +1,26 @@
 #include "vimbrel/Resources.h"
 
-#include <FL/Fl_Pixmap.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include "ui/Pictures.h"
 #include "vimbrel/res/browse129.xpm"
 #include "vimbrel/res/icon128.xpm"
 
 namespace vimbrel {
 
-const Fl_Pixmap& Icon128() {
-  static const Fl_Pixmap pixmap(kIcon128Xpm);
-  return pixmap;
+Fl_RGB_Image& Icon128() {
+  static Fl_RGB_Image* const image = ui::NewXpmImage(kIcon128Xpm);
+  return *image;
 }
 
-const Fl_RGB_Image& Icon128Rgb() {
-  static const Fl_RGB_Image image(&Icon128());
-  return image;
+Fl_RGB_Image& Browse129() {
+  static Fl_RGB_Image* const image = ui::NewXpmImage(kBrowse129Xpm);
+  return *image;
 }
 
-const Fl_Pixmap& Browse129() {
-  static const Fl_Pixmap pixmap(kBrowse129Xpm);
-  return pixmap;
+Fl_Image& Browse129Inactive() {
+  static Fl_Image* const image = ui::NewInactiveCopy(Browse129());
+  return *image;
 }
 
 }  // namespace vimbrel

@@ -3,17 +3,17 @@
 // use and lives until the program ends.
 #pragma once
 
-class Fl_Pixmap;
+class Fl_Image;
 class Fl_RGB_Image;
 
 namespace vimbrel {
 
 // Icon 128, 32 x 32: a red square crossed by a white band.
-const Fl_Pixmap& Icon128();
-// The same picture in the form a window takes as its icon.
-const Fl_RGB_Image& Icon128Rgb();
+Fl_RGB_Image& Icon128();
 // Bitmap 129, 16 x 15: an open folder with a curved arrow over it, on a
 // transparent ground so that it takes the button's colour.
-const Fl_Pixmap& Browse129();
+Fl_RGB_Image& Browse129();
+// The same greyed, for the disabled button.
+Fl_Image& Browse129Inactive();
 
 }  // namespace vimbrel

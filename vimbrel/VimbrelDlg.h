@@ -12,15 +12,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/FltkSurface.h"
-#include "vimbrel/Extractor.h"
+#include "engine/Extraction.h"
+#include "ui/WidgetReporter.h"
 
 class Fl_Box;
 class Fl_Button;
 class Fl_Double_Window;
 class Fl_Output;
 class Fl_Progress;
-class Fl_Return_Button;
+
+namespace ui {
+class DialogWindow;
+}
 
 namespace vimbrel {
 
@@ -57,17 +60,16 @@ class CVimbrelDlg final {
   Fl_Double_Window& window();
   Fl_Button& browseButton() { return *btnBrowse; }
   std::string destination() const;
-  const platform::WidgetReporter& reporter() const { return reporter_; }
+  const ui::WidgetReporter& reporter() const { return reporter_; }
 
  private:
-  class DialogWindow;
-
-  std::unique_ptr<DialogWindow> BuildWindow();
+  std::unique_ptr<ui::DialogWindow> BuildWindow();
+  void ShowContextMenu();
 
   EndProcessFn endProcess_;
   std::string strPiece0;
 
-  Fl_Return_Button* btnExtract = nullptr;
+  Fl_Button* btnExtract = nullptr;
   Fl_Box* ctlLabel = nullptr;
   Fl_Output* editDestination = nullptr;
   Fl_Button* btnBrowse = nullptr;
@@ -76,10 +78,10 @@ class CVimbrelDlg final {
   Fl_Box* ctlStatus = nullptr;
   // Owns the controls above; built (by BuildWindow) before the reporter
   // that draws on them.
-  std::unique_ptr<DialogWindow> window_;
+  std::unique_ptr<ui::DialogWindow> window_;
 
-  platform::WidgetReporter reporter_;
-  VimbrelExtractor extractor_;
+  ui::WidgetReporter reporter_;
+  engine::Extractor extractor_;
 };
 
 }  // namespace vimbrel

@@ -1,16 +1,16 @@
 #include "vimbrel/VimbrelSaveDlg.h"
 
-#include "platform/FltkSurface.h"
+#include "ui/Chooser.h"
 
 namespace vimbrel {
 
 int CVimbrelSaveDlg::DoModalSave() {
-  platform::ChooserRequest request;
+  ui::ChooserRequest request;
   request.save = true;
   request.filterLabel = kFilterLabel;
   request.pattern = kFilterPattern;
   request.confirmOverwrite = true;
-  const std::optional<std::string> chosen = platform::RunFileChooser(request);
+  const std::optional<std::string> chosen = ui::RunFileChooser(request);
   if (!chosen || chosen->empty()) return kIdCancel;
   strPathName = *chosen;
   return kIdOk;

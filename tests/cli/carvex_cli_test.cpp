@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "carvex/Operations.h"
+#include "engine/Operations.h"
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
-#include "tests/TestUtil.h"
-#include "vimbrel/Extractor.h"
+#include "tests/support/TestUtil.h"
+#include "engine/Extraction.h"
 
 extern char** environ;
 
@@ -64,13 +64,7 @@ Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args,
   return result;
 }
 
-const std::string kSuccessLine = std::string(carvex::kMsgSuccess) + "\n";
-
-std::string Word(std::uint32_t value) {
-  unsigned char w[4];
-  formats::EncodeFixed32(w, value);
-  return std::string(reinterpret_cast<char*>(w), 4);
-}
+const std::string kSuccessLine = std::string("Operation Completed Successfully") + "\n";
 
 class CarvexCliTest : public ::testing::Test {
  protected:
@@ -133,7 +127,7 @@ class SelfExtractingCliTest : public CarvexCliTest {
   SelfExtractingCliTest() {
     image = "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n" + RandomBytes(4000, 8);
     WriteFile(dir.Path("carrier"),
-              RandomBytes(2000, 9) + image + Word(static_cast<std::uint32_t>(image.size())));
+              RandomBytes(2000, 9) + image + testutil::StubWord(static_cast<std::uint32_t>(image.size())));
   }
   std::string image;
 };
@@ -159,7 +153,7 @@ TEST_F(SelfExtractingCliTest, SfxThenExtractRebuildsTheFileWithoutRunningPiece0)
 
   r = RunCli(dir, {"extract", dir.Path("film.avi.exe"), "--dest", dir.Path("rebuilt")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(vimbrel::kMsgSuccess) + "\n");
+  EXPECT_EQ(r.out, std::string("Operation Completed Successfully") + "\n");
   EXPECT_EQ(ReadFile(dir.Path("rebuilt")), data);
 
   // Without --dest: piece 0 less its extension, which is the source's name.
@@ -245,13 +239,13 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
   WriteFile(dir.Path("src"), RandomBytes(5000, 2));
   WriteFile(dir.Path("plain.bin"), RandomBytes(5000, 3));
   WriteFile(dir.Path("set.001"), RandomBytes(30000, 4));
-  WriteFile(dir.Path("no-image"), RandomBytes(3000, 3) + Word(0));
+  WriteFile(dir.Path("no-image"), RandomBytes(3000, 3) + testutil::StubWord(0));
   static const struct {
     std::vector<std::string> args;
     std::string err;  // exactly what the operation showed
   } cases[] = {
       {{"splice", "D/missing.000"}, "Cannot open \"D/missing.000\": No such file or directory\n"},
-      {{"splice", "D/src"}, std::string(carvex::kMsgInvalidExtension) + "\n"},
+      {{"splice", "D/src"}, std::string("Invalid Extension !") + "\n"},
       {{"split", "D/missing", "--size", "5MB"},
        "Cannot open \"D/missing\": No such file or directory\n"},
       // Piece 1 named like the source would empty it: the share check refuses.
@@ -259,8 +253,8 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
        "Cannot open \"D/set.001\": the file is in use by this operation (sharing violation)\n"},
       {{"sfx", "D/src", "--size", "5MB", "--self-path", "D/gone"},
        "Cannot open \"D/gone\": No such file or directory\n" +
-           std::string(carvex::kMsgErrorDuringOperation) + "\n"},
-      {{"extract", "D/plain.bin"}, std::string(vimbrel::kMsgCorrupted) + "\n"},
+           std::string("Error During Operation") + "\n"},
+      {{"extract", "D/plain.bin"}, std::string("Corrupted Vimbrel File") + "\n"},
   };
   const std::string src = ReadFile(dir.Path("src"));
   for (const auto& c : cases) {

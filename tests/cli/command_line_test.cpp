@@ -9,14 +9,14 @@ namespace {
 using Kind = ParseResult::Kind;
 
 TEST(ParseSizeTest, AcceptsEveryLabelOfBothListsWithItsUnitAndNothingElse) {
-  for (int i = 0; i < carvex::kNumSizes; ++i) {
-    const auto mb = ParseSize(std::string(carvex::kSizeLabelsMB[i]) + "MB");
-    ASSERT_TRUE(mb) << carvex::kSizeLabelsMB[i];
-    EXPECT_EQ(mb->unit, carvex::Unit::kMB);
+  for (int i = 0; i < engine::kNumSizes; ++i) {
+    const auto mb = ParseSize(std::string(engine::kSizeLabelsMB[i]) + "MB");
+    ASSERT_TRUE(mb) << engine::kSizeLabelsMB[i];
+    EXPECT_EQ(mb->unit, engine::Unit::kMB);
     EXPECT_EQ(mb->index, i);
-    const auto kb = ParseSize(std::string(carvex::kSizeLabelsKB[i]) + "KB");
-    ASSERT_TRUE(kb) << carvex::kSizeLabelsKB[i];
-    EXPECT_EQ(kb->unit, carvex::Unit::kKB);
+    const auto kb = ParseSize(std::string(engine::kSizeLabelsKB[i]) + "KB");
+    ASSERT_TRUE(kb) << engine::kSizeLabelsKB[i];
+    EXPECT_EQ(kb->unit, engine::Unit::kKB);
     EXPECT_EQ(kb->index, i);
   }
   for (const char* bad : {"", "5", "MB", "5 MB", "1.4MB", "1.380MB", "7MB", "1024MB", "650KB",
@@ -30,7 +30,7 @@ TEST(ParseCommandLineTest, ReadsEachSubcommandWithItsOptions) {
   ASSERT_EQ(r.kind, Kind::kRun) << r.error;
   EXPECT_EQ(r.command.subcommand, Subcommand::kSplit);
   EXPECT_EQ(r.command.input, "film.avi");
-  EXPECT_EQ(r.command.size->unit, carvex::Unit::kMB);
+  EXPECT_EQ(r.command.size->unit, engine::Unit::kMB);
   EXPECT_EQ(r.command.size->index, 0);
   EXPECT_FALSE(r.command.destination);
 

@@ -3,11 +3,13 @@
 #include <sstream>
 
 #include "cli/TerminalReporter.h"
-#include "tests/TestUtil.h"
+#include "engine/Operations.h"
+#include "tests/support/TestUtil.h"
 
 namespace cli {
 namespace {
 
+using testutil::RandomBytes;
 using testutil::ScopedTempDir;
 using testutil::WriteFile;
 
@@ -30,21 +32,6 @@ TEST(ProgressTextTest, BytesDurationsAndTheLine) {
   EXPECT_LE(ProgressLine(1, 100, 1.0, 20).size(), 20u);
 }
 
-TEST(PieceSetMeterTest, AddsFinishedPiecesToTheOneInHand) {
-  ScopedTempDir dir;
-  WriteFile(dir.Path("s.exe"), std::string(700, 'a'));
-  WriteFile(dir.Path("s.001"), std::string(50, 'b'));
-  PieceSetMeter meter("Writing ");
-  EXPECT_EQ(meter.BytesWritten(), 0);
-  meter.OnStatus("Writing " + dir.Path("s.exe"));
-  EXPECT_EQ(meter.BytesWritten(), 700);
-  meter.OnStatus("Writing " + dir.Path("s.001"));
-  WriteFile(dir.Path("s.001"), std::string(60, 'b'));  // still growing
-  EXPECT_EQ(meter.BytesWritten(), 760);
-  meter.OnStatus("");  // the end: the last piece counts once
-  EXPECT_EQ(meter.BytesWritten(), 760);
-}
-
 // A clock the test moves by hand.
 struct FakeClock {
   std::chrono::steady_clock::time_point now{};
@@ -53,25 +40,20 @@ struct FakeClock {
   }
 };
 
-class FixedMeter final : public OutputMeter {
- public:
-  void OnStatus(const std::string& text) override { statuses.push_back(text); }
-  std::int64_t BytesWritten() override { return bytes; }
-  std::int64_t bytes = 0;
-  std::vector<std::string> statuses;
-};
-
 TEST(TerminalReporterTest, DrawsAtMostTenTimesASecondAndErasesAtTheEnd) {
   FakeClock clock;
   std::ostringstream bar;
-  FixedMeter meter;
   TerminalReporter reporter(&bar, clock.Fn());
-  reporter.Track(meter, 1000);
+  clock.now += std::chrono::milliseconds(500);
+  reporter.StepProgress();  // before the run announced its size: nothing
+  EXPECT_EQ(bar.str(), "");
+  reporter.BeginRun(1000);
 
   reporter.StepProgress();  // at once: too soon
   EXPECT_EQ(bar.str(), "");
   clock.now += std::chrono::milliseconds(250);
-  meter.bytes = 250;
+  reporter.Transferred(200);
+  reporter.Transferred(50);
   reporter.StepProgress();
   EXPECT_EQ(bar.str(), "\r\033[K" + ProgressLine(250, 1000, 0.25, 79));
   clock.now += std::chrono::milliseconds(50);
@@ -82,8 +64,50 @@ TEST(TerminalReporterTest, DrawsAtMostTenTimesASecondAndErasesAtTheEnd) {
   reporter.ShowMessage("Operation Completed Successfully");
   reporter.Finish();
   EXPECT_EQ(bar.str(), "\r\033[K" + ProgressLine(250, 1000, 0.25, 79) + "\r\033[K");
-  EXPECT_EQ(meter.statuses, std::vector<std::string>{"piece"});
   EXPECT_EQ(reporter.messages(), std::vector<std::string>{"Operation Completed Successfully"});
+}
+
+// The bar counts what the operations say they moved: at the end of each
+// run its count is exactly the bytes the run wrote.
+TEST(TerminalReporterTest, CountsEveryByteEachOperationWrites) {
+  ScopedTempDir dir;
+  const std::string data = RandomBytes(70000, 3);
+  WriteFile(dir.Path("src"), data);
+
+  struct Counted final : engine::Reporter {
+    void SetProgressRange(int, int) override {}
+    void SetProgressStep(int) override {}
+    void StepProgress() override {}
+    void SetProgressPos(int) override {}
+    void SetStatus(const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+    void BeginRun(std::int64_t total) override { announced = total; }
+    void BeginPiece(const Piece& piece) override { names.push_back(piece.name); }
+    void Transferred(std::int64_t bytes) override { moved += bytes; }
+    std::int64_t announced = -1;
+    std::int64_t moved = 0;
+    std::vector<std::string> names;
+  };
+
+  engine::RunSettings split;
+  split.unit = engine::Unit::kKB;  // 10 KB pieces: eight of them
+  split.source_path = dir.Path("src");
+  split.destination_path = dir.Path("p");
+  Counted on_split;
+  ASSERT_TRUE(engine::Splitter(on_split).Run(split));
+  EXPECT_EQ(on_split.announced, 70006);
+  EXPECT_EQ(on_split.moved, 70006);
+  ASSERT_EQ(on_split.names.size(), 7u);
+  EXPECT_EQ(on_split.names[6], dir.Path("p.006"));
+
+  engine::RunSettings splice;
+  splice.operation = engine::Operation::kSplice;
+  splice.source_path = dir.Path("p.000");
+  splice.destination_path = dir.Path("joined");
+  Counted on_splice;
+  ASSERT_TRUE(engine::Splitter(on_splice).Run(splice));
+  EXPECT_EQ(on_splice.announced, 70000);
+  EXPECT_EQ(on_splice.moved, 70000);
 }
 
 }  // namespace

@@ -52,7 +52,10 @@ set -e
 check_log failure
 
 # --- the windows, on a virtual X server of our own
-source "$(dirname "$0")/../xserver.sh"
+# Run under xrun, which gives DISPLAY a private virtual X server.
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run this under tests/support/xrun"
+app_pid=""
+trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true' EXIT
 
 windows_named() { xdotool search --name "$1" 2>/dev/null || true; }
 wait_for_windows() {  # title count -> the ids, once there are that many

@@ -4,7 +4,7 @@
 
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
-#include "tests/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

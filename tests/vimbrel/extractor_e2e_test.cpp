@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/TestUtil.h"
-#include "tests/vimbrel/XSession.h"
+#include "tests/support/TestUtil.h"
+#include "tests/support/XSession.h"
 
 namespace {
 

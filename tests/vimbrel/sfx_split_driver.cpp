@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "carvex/Operations.h"
+#include "engine/Operations.h"
 
 namespace {
 
-class PrintingReporter final : public platform::Reporter {
+class PrintingReporter final : public engine::Reporter {
  public:
   void SetProgressRange(int, int) override {}
   void SetProgressStep(int) override {}
@@ -30,15 +30,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   PrintingReporter reporter;
-  carvex::CarvexOperations ops(reporter);
-  ops.InitSizeTables();
+  engine::Splitter ops(reporter);
   ops.SetSelfPath(argv[3]);
-  carvex::RunSettings settings;
-  settings.operation = carvex::Operation::kSplit;
-  settings.selfExtracting = true;
-  settings.unit = carvex::Unit::kMB;
-  settings.sizeIndex = 0;
-  settings.sourcePath = argv[1];
-  settings.destinationPath = argv[2];
-  return ops.OnRun(settings) ? 0 : 1;
+  engine::RunSettings settings;
+  settings.operation = engine::Operation::kSplit;
+  settings.self_extracting = true;
+  settings.unit = engine::Unit::kMB;
+  settings.size_index = 0;
+  settings.source_path = argv[1];
+  settings.destination_path = argv[2];
+  return ops.Run(settings) ? 0 : 1;
 }

@@ -13,9 +13,12 @@
 
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
-#include "platform/FltkSurface.h"
-#include "tests/TestUtil.h"
-#include "tests/vimbrel/XSession.h"
+#include "ui/Chooser.h"
+#include "ui/Messages.h"
+#include "ui/WidgetReporter.h"
+#include "ui/Widgets.h"
+#include "tests/support/TestUtil.h"
+#include "tests/support/XSession.h"
 #include "vimbrel/VimbrelDlg.h"
 #include "vimbrel/VimbrelSaveDlg.h"
 
@@ -45,18 +48,18 @@ class VimbrelDlgTest : public ::testing::Test {
   static void TearDownTestSuite() { display_.reset(); }
 
   VimbrelDlgTest() {
-    platform::SetMessageBoxFn([this](const std::string& title, const std::string& text) {
+    ui::SetMessageBoxFn([this](const std::string& title, const std::string& text) {
       titles.push_back(title);
       messages.push_back(text);
     });
-    platform::SetFileChooserFn([this](const platform::ChooserRequest& r) {
+    ui::SetFileChooserFn([this](const ui::ChooserRequest& r) {
       requests.push_back(r);
       return chooserAnswer;
     });
   }
   ~VimbrelDlgTest() override {
-    platform::SetMessageBoxFn({});
-    platform::SetFileChooserFn({});
+    ui::SetMessageBoxFn({});
+    ui::SetFileChooserFn({});
   }
 
   std::unique_ptr<CVimbrelDlg> MakeDialog(const std::string& piece0) {
@@ -68,7 +71,7 @@ class VimbrelDlgTest : public ::testing::Test {
   ScopedTempDir dir;
   std::vector<std::string> titles;
   std::vector<std::string> messages;
-  std::vector<platform::ChooserRequest> requests;
+  std::vector<ui::ChooserRequest> requests;
   std::optional<std::string> chooserAnswer;
   std::vector<int> ended;
 };
@@ -104,7 +107,7 @@ TEST_F(VimbrelDlgTest, BrowseAsksForAnyFileWithOverwriteQuestionAndKeepsTheField
 
   dlg->OnBrowse();  // cancelled
   ASSERT_EQ(requests.size(), 1u);
-  const platform::ChooserRequest& r = requests[0];
+  const ui::ChooserRequest& r = requests[0];
   EXPECT_TRUE(r.save);
   EXPECT_EQ(r.filterLabel, "All File (*.)");
   EXPECT_EQ(r.pattern, "*");

@@ -1,0 +1,30 @@
+#include "engine/CopyLoop.h"
+
+#include <algorithm>
+
+#include "platform/Copy.h"
+#include "platform/TransferBlock.h"
+
+namespace engine {
+
+CopyLoop::CopyLoop(Reporter& reporter, platform::File& source, std::int64_t remaining,
+                   AtEnd at_end)
+    : reporter_(reporter), source_(source), remaining_(remaining), at_end_(at_end) {}
+
+std::int64_t CopyLoop::Copy(platform::File& out, char* block, std::int64_t wanted,
+                            std::int64_t max_transfers) {
+  const auto block_size = static_cast<std::int64_t>(platform::kTransferBlockSize);
+  std::int64_t done = 0;
+  for (std::int64_t transfers = 0; done < wanted && transfers < max_transfers; ++transfers) {
+    if (ended_ && at_end_ == AtEnd::kStop) break;
+    const auto ask = static_cast<std::size_t>(std::min(wanted - done, block_size));
+    const std::size_t got = platform::CopyMeasured(source_, out, block, ask, remaining_);
+    if (got == 0) ended_ = true;
+    done += static_cast<std::int64_t>(got);
+    reporter_.Transferred(static_cast<std::int64_t>(got));
+    reporter_.StepProgress();
+  }
+  return done;
+}
+
+}  // namespace engine

@@ -1,0 +1,139 @@
+#include "engine/Extraction.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "engine/CopyLoop.h"
+#include "engine/Operations.h"
+#include "engine/PieceSet.h"
+#include "formats/PieceName.h"
+#include "formats/SetFormat.h"
+#include "platform/OwnExecutable.h"
+#include "platform/TransferBlock.h"
+
+namespace engine {
+
+bool Extractor::InitExtractor() { return InitExtractorFor(platform::OwnExecutablePath()); }
+
+bool Extractor::InitExtractorFor(const std::string& piece0_path) {
+  self_path_ = piece0_path;
+  proposed_destination_ = formats::StemOf(piece0_path);
+  if (ReadTrailer()) return true;
+  reporter_.ShowMessage(kMsgCorrupted);
+  return false;
+}
+
+bool Extractor::ReadTrailer() {
+  try {
+    platform::File self;
+    self.Open(self_path_, platform::OpenMode::kReadShared);
+    file_length_ = self.Length();
+    if (file_length_ < static_cast<std::int64_t>(formats::kTrailerSize)) return false;
+    formats::Trailer bytes{};
+    self.Seek(-static_cast<std::int64_t>(formats::kTrailerSize), platform::SeekFrom::kEnd);
+    if (self.Read(bytes.data(), bytes.size()) != bytes.size()) return false;
+    const formats::TrailerFields fields = formats::DecodeTrailer(bytes);
+    if (!fields.valid) return false;
+    stub_length_ = fields.stub_length;
+    num_pieces_ = fields.num_pieces;
+    self.Close();
+    return true;
+  } catch (const platform::FileError& e) {
+    ShowFileError(e);
+    return false;
+  }
+}
+
+void Extractor::PrepareExtraction() {
+  const std::int64_t blocks_per_piece = BlocksPerPiece(file_length_);
+  reporter_.SetProgressRange(1, static_cast<int>(std::min<std::int64_t>(blocks_per_piece, INT32_MAX)));
+  reporter_.SetProgressStep(1);
+  reporter_.SetStatus("Reading " + self_path_);
+}
+
+ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
+  if (RefuseDestinationInSet(destination)) return ExtractionOutcome::kRefused;
+  PrepareExtraction();
+  bool ok = false;
+  try {
+    ReadExecutablePiece(destination);
+    ReadRemainingPieces();
+    ok = true;
+  } catch (const platform::FileError& e) {
+    ShowFileError(e);
+  } catch (const OperationError& e) {
+    reporter_.ShowMessage(e.what());
+  }
+  if (!ok) {
+    if (destination_.IsOpen()) {
+      try {
+        destination_.Close();
+      } catch (const platform::FileError&) {
+        // Already failed and reported.
+      }
+    }
+    return ExtractionOutcome::kFailed;
+  }
+  reporter_.SetProgressPos(1);
+  reporter_.SetStatus("");
+  reporter_.ShowMessage(kMsgSuccess);
+  return ExtractionOutcome::kSuccess;
+}
+
+bool Extractor::RefuseDestinationInSet(const std::string& destination) {
+  const std::string base = formats::SelfExtractingBaseName(self_path_);
+  std::string clash;
+  if (platform::SameFile(destination, self_path_)) {
+    clash = self_path_;
+  } else if (const int i = PieceIndexOf(base, num_pieces_, destination)) {
+    clash = formats::PieceName(base, i);
+  } else {
+    return false;
+  }
+  reporter_.ShowMessage(
+      "Cannot write \"" + destination + "\": it is the piece \"" + clash +
+      "\" of this set, which extracting would destroy. Choose another destination.");
+  return true;
+}
+
+void Extractor::ReadExecutablePiece(const std::string& destination) {
+  const platform::Block block = AllocateTransferBlock(kMsgExtractNoMemory);
+  destination_.Open(destination, platform::OpenMode::kCreateWrite);
+  platform::File self;
+  self.Open(self_path_, platform::OpenMode::kReadShared);
+
+  // The data slice lies between the image and the trailer.
+  const std::int64_t start = std::int64_t{stub_length_};
+  const std::int64_t slice = std::max<std::int64_t>(
+      file_length_ - start - static_cast<std::int64_t>(formats::kTrailerSize), 0);
+  reporter_.BeginRun(slice + LengthOfPieces(formats::SelfExtractingBaseName(self_path_), 1,
+                                            num_pieces_));
+  reporter_.BeginPiece({0, num_pieces_, self_path_, file_length_});
+  self.Seek(start, platform::SeekFrom::kBegin);
+  CopyLoop loop(reporter_, self, slice, CopyLoop::AtEnd::kStop);
+  loop.Copy(destination_, block.get(), slice);
+  self.Close();
+}
+
+void Extractor::ReadRemainingPieces() {
+  const platform::Block block = AllocateTransferBlock(kMsgExtractNoMemory);
+  const std::string base = formats::SelfExtractingBaseName(self_path_);
+  for (std::int32_t i = 1; i < num_pieces_; ++i) {
+    const std::string name = formats::PieceName(base, i);
+    platform::File piece;
+    piece.Open(name, platform::OpenMode::kRead);
+    const std::int64_t length = piece.Length();
+    reporter_.SetStatus("Reading " + name);
+    reporter_.BeginPiece({i, num_pieces_, name, length});
+    CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
+    loop.Copy(destination_, block.get(), length);
+    piece.Close();
+  }
+  destination_.Close();
+}
+
+void Extractor::ShowFileError(const platform::FileError& error) {
+  reporter_.ShowMessage(error.Text(kExtractErrorTextMax));
+}
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+// Extraction, apart from any window: finding the payload in a
+// self-extracting piece 0 (the running extractor's own file, or one named by
+// the caller), and rebuilding the original file from piece 0's data slice
+// and the numbered pieces beside it.
+//
+// Nothing here ends the process. Each stage returns an outcome and only the
+// extractor program's shell calls exit(), with status 0 after a failed
+// start-up check and 1 after a failed extraction, so the stages run
+// in-process in tests and in the command-line tool.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Reporter.h"
+#include "platform/File.h"
+
+namespace engine {
+
+inline constexpr char kMsgCorrupted[] = "Corrupted Vimbrel File";
+inline constexpr char kMsgExtractNoMemory[] = "Not Enough Memory";
+inline constexpr std::size_t kExtractErrorTextMax = 254;
+
+inline constexpr int kExitStartupFailed = 0;
+inline constexpr int kExitExtractionFailed = 1;
+
+enum class ExtractionOutcome {
+  kSuccess,
+  kFailed,   // reported; the program ends with kExitExtractionFailed
+  kRefused,  // the destination would destroy the set; nothing written, choose again
+};
+
+class Extractor {
+ public:
+  // |reporter| must outlive this object.
+  explicit Extractor(Reporter& reporter) : reporter_(reporter) {}
+  Extractor(const Extractor&) = delete;
+  Extractor& operator=(const Extractor&) = delete;
+
+  // Start-up for the running program: its own file is piece 0. Returns false
+  // after showing "Corrupted Vimbrel File" (and before it, the file error's
+  // text if the file could not be opened); the caller then exits with
+  // kExitStartupFailed.
+  bool InitExtractor();
+  // The same for a piece 0 named by the caller (tests, the command-line tool).
+  bool InitExtractorFor(const std::string& piece0_path);
+
+  // The destination proposed at start-up: piece 0's path less its extension.
+  const std::string& proposed_destination() const { return proposed_destination_; }
+
+  // Rebuilds the file into |destination|: the data slice of piece 0, then
+  // pieces 1 to N - 1 whole. REQUIRES: a successful InitExtractor.
+  ExtractionOutcome RunExtraction(const std::string& destination);
+
+  const std::string& self_path() const { return self_path_; }
+  std::int32_t stub_length() const { return stub_length_; }
+  std::int32_t num_pieces() const { return num_pieces_; }
+  std::int64_t file_length() const { return file_length_; }
+
+ private:
+  bool ReadTrailer();
+  void PrepareExtraction();
+  void ReadExecutablePiece(const std::string& destination);
+  void ReadRemainingPieces();
+  // A destination that is piece 0 or one of the numbered pieces would be
+  // emptied before it is read.
+  bool RefuseDestinationInSet(const std::string& destination);
+  void ShowFileError(const platform::FileError& error);
+
+  Reporter& reporter_;
+  std::string self_path_;
+  std::string proposed_destination_;
+  std::int32_t stub_length_ = 0;
+  std::int64_t file_length_ = 0;
+  std::int32_t num_pieces_ = 0;
+  platform::File destination_;
+};
+
+}  // namespace engine

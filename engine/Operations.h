@@ -1,0 +1,104 @@
+// The splitter's operations: plain split, splice and self-extracting split,
+// dispatched by Run.
+//
+// The operations read their settings once when they start and show
+// themselves only through the Reporter: the dialog, the command-line tool
+// and the tests drive this same code. Every failure is reported with one
+// message (two in the self-extracting split) and ends the run; nothing
+// already written is removed, and no file being read is ever emptied.
+//
+// Each operation has one place that turns a failure into its message: its
+// steps throw a platform::FileError, or an OperationError for a failure that
+// is the operation's own ("Invalid Extension !"), and the operation's entry
+// point shows the text.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "engine/Reporter.h"
+#include "engine/RunSettings.h"
+#include "engine/SizeTables.h"
+#include "platform/File.h"
+#include "platform/TransferBlock.h"
+
+namespace engine {
+
+inline constexpr char kMsgSuccess[] = "Operation Completed Successfully";
+inline constexpr char kMsgNoMemory[] = "Not Enough Memory !";
+inline constexpr char kMsgNoMemorySelfExtract[] = "Not Enough Memory";
+inline constexpr char kMsgInvalidExtension[] = "Invalid Extension !";
+inline constexpr char kMsgInvalidFormat[] = "Invalid File Format !";
+inline constexpr char kMsgErrorDuringOperation[] = "Error During Operation";
+
+// Longest file error text shown: the plain operations' buffer holds 255
+// characters, the self-extracting split's 254.
+inline constexpr std::size_t kErrorTextMax = 255;
+inline constexpr std::size_t kErrorTextMaxSelfExtract = 254;
+
+// A failure an operation finds itself, shown with exactly its text.
+class OperationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Splitter {
+ public:
+  // |reporter| must outlive this object.
+  explicit Splitter(Reporter& reporter);
+  Splitter(const Splitter&) = delete;
+  Splitter& operator=(const Splitter&) = delete;
+
+  // Path of the splitter's own executable, which carries the extractor
+  // image; fixed once at start-up.
+  void SetSelfPath(std::string path) { self_path_ = std::move(path); }
+  const std::string& self_path() const { return self_path_; }
+
+  const SizeTables& tables() const { return tables_; }
+
+  // Runs the operation |settings| choose. Returns true when it reported
+  // success.
+  bool Run(const RunSettings& settings);
+
+ private:
+  bool Split();
+  bool Splice();
+  bool SelfExtractSplit();
+
+  // The bodies, which throw on failure.
+  void SplitPieces();
+  void SplicePieces();
+  // Phases of the self-extracting split, run in order.
+  void PrepareSelfExtract();
+  void WriteExecutablePiece();
+  void WriteRemainingPieces();
+
+  // Runs |body|; a failure shows its text, a file error's cut to
+  // |max_chars|. Returns whether |body| ended normally.
+  template <typename Body>
+  bool Reported(std::size_t max_chars, Body body);
+
+  // The end of a plain split or a splice: closes |last|, the file that stayed
+  // open through the run, and reports success. A failing close throws: the
+  // data may not have reached the disk.
+  void FinishRun(platform::File& last);
+
+  Reporter& reporter_;
+  RunSettings settings_;
+  SizeTables tables_;
+  std::string self_path_;
+
+  // State of the self-extracting split, shared between its phases.
+  std::int64_t piece_size_ = 0;
+  std::uint32_t stub_length_ = 0;
+  std::int64_t blocks_per_piece_ = 0;
+  platform::File source_;
+  std::int64_t source_remaining_ = 0;  // source bytes not yet read, by its length
+  std::int64_t num_pieces_ = 0;
+};
+
+// The transfer block, or OperationError(|no_memory_text|) when none can be had.
+platform::Block AllocateTransferBlock(const char* no_memory_text);
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+// Plain split: the source cut into name.000, name.001, ..., piece 0 opening
+// with the set header that counts them.
+#include <algorithm>
+#include <string>
+
+#include "engine/CopyLoop.h"
+#include "engine/Operations.h"
+#include "formats/NumberText.h"
+#include "formats/PieceName.h"
+#include "formats/SetFormat.h"
+
+namespace engine {
+namespace {
+
+std::string TooManyPiecesText(std::int64_t pieces) {
+  std::string text = "This file would need ";
+  formats::FormatNumber(pieces, text);
+  text += " pieces of the chosen size, but a set holds at most 9999. Choose a larger piece size.";
+  return text;
+}
+
+}  // namespace
+
+void Splitter::SplitPieces() {
+  const std::int64_t S = PieceSizeBytes(tables_, settings_.unit, settings_.size_index);
+  const std::string base = formats::PlainSetBaseName(settings_.destination_path);
+
+  platform::File source;
+  source.Open(settings_.source_path, platform::OpenMode::kRead);
+  const std::int64_t length = source.Length();
+
+  const auto header_size = static_cast<std::int64_t>(formats::kSetHeaderSize);
+  const std::int64_t N = (length + header_size) / S + 1;
+  const std::int64_t B = BlocksPerPiece(S);
+  // The header has four digits for the count: a larger set could not be
+  // joined again, so it is refused before a single piece is written.
+  if (N > formats::kMaxPlainPieces) throw OperationError(TooManyPiecesText(N));
+
+  reporter_.SetProgressRange(1, static_cast<int>(B));
+  reporter_.SetProgressStep(1);
+  reporter_.BeginRun(length + header_size);
+
+  CopyLoop loop(reporter_, source, length, CopyLoop::AtEnd::kKeepStepping);
+  std::int64_t left = length + header_size;  // bytes the set still has to hold
+  for (int i = 0; i < N; ++i) {
+    const std::string name = formats::PieceName(base, i);
+    platform::File piece;
+    piece.Open(name, platform::OpenMode::kCreateWrite);
+    reporter_.SetStatus(name);
+    reporter_.SetProgressPos(1);
+    reporter_.BeginPiece({i, static_cast<int>(N), name, std::min(left, S)});
+    left -= S;
+
+    std::int64_t done = 0;
+    if (i == 0) {
+      const std::string header = formats::EncodeSetHeader(static_cast<int>(N));
+      piece.Write(header.data(), formats::kSetHeaderSize);
+      reporter_.Transferred(header_size);
+      done = header_size;
+    }
+    const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
+    loop.Copy(piece, block.get(), S - done, B);
+    piece.Close();
+    reporter_.SetProgressPos(static_cast<int>(B));
+  }
+
+  FinishRun(source);
+}
+
+}  // namespace engine

@@ -1,0 +1,21 @@
+// What an operation is asked to do: read once when it starts.
+#pragma once
+
+#include <string>
+
+#include "engine/SizeTables.h"
+
+namespace engine {
+
+enum class Operation { kSplit, kSplice };
+
+struct RunSettings {
+  Operation operation = Operation::kSplit;
+  bool self_extracting = false;  // means nothing to a splice
+  Unit unit = Unit::kMB;
+  int size_index = 0;  // selection of the size list, 0 to 7
+  std::string source_path;
+  std::string destination_path;
+};
+
+}  // namespace engine

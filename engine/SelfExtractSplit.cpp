@@ -1,0 +1,123 @@
+// Self-extracting split: piece 0 is the extractor image copied out of the
+// tail of the splitter's own executable, then the first slice of the source
+// and the extractor trailer; the numbered pieces hold the rest.
+#include <algorithm>
+#include <string>
+
+#include "engine/CopyLoop.h"
+#include "engine/Operations.h"
+#include "formats/Coding.h"
+#include "formats/NumberText.h"
+#include "formats/PieceName.h"
+#include "formats/SetFormat.h"
+#include "platform/Copy.h"
+
+namespace engine {
+namespace {
+
+std::string DamagedStubText(const std::string& self_path, std::uint32_t stub_length) {
+  std::string text =
+      "The extractor carried by \"" + self_path + "\" is damaged (its length word reads ";
+  formats::FormatNumber(stub_length, text);
+  text += " bytes). Self-extracting sets cannot be written with this copy of the program.";
+  return text;
+}
+
+}  // namespace
+
+void Splitter::PrepareSelfExtract() {
+  platform::File self;
+  self.Open(self_path_, platform::OpenMode::kReadShared);
+  const std::int64_t self_length = self.Length();
+  const auto word_size = static_cast<std::int64_t>(formats::kStubWordSize);
+  unsigned char word[formats::kStubWordSize] = {};
+  if (self_length >= word_size) {
+    self.Seek(-word_size, platform::SeekFrom::kEnd);
+    self.Read(word, sizeof word);
+  }
+  stub_length_ = formats::DecodeFixed32(word);
+  self.Close();
+  // The image is copied in one read through the transfer block and must
+  // lie inside the file: anything else is a damaged executable. A length
+  // of 0 means no extractor is carried at all (an executable built without
+  // one ends in zero bytes): its piece 0 could never run.
+  if (self_length < word_size || stub_length_ == 0 ||
+      stub_length_ > platform::kTransferBlockSize || stub_length_ > self_length - word_size) {
+    throw OperationError(DamagedStubText(self_path_, stub_length_));
+  }
+
+  piece_size_ = PieceSizeBytes(tables_, Unit::kMB, settings_.size_index);
+  blocks_per_piece_ = BlocksPerPiece(piece_size_);
+
+  source_.Open(settings_.source_path, platform::OpenMode::kRead);
+  const std::int64_t length = source_.Length();
+  source_remaining_ = length;
+  const std::int64_t set_bytes =
+      stub_length_ + length + static_cast<std::int64_t>(formats::kTrailerSize);
+  num_pieces_ = set_bytes / piece_size_ + 1;
+
+  reporter_.SetProgressRange(1, static_cast<int>(blocks_per_piece_));
+  reporter_.SetProgressStep(1);
+  reporter_.BeginRun(set_bytes);
+}
+
+void Splitter::WriteExecutablePiece() {
+  const platform::Block block = AllocateTransferBlock(kMsgNoMemorySelfExtract);
+
+  platform::File self;
+  platform::File piece0;
+  const std::string& destination = settings_.destination_path;
+  self.Open(self_path_, platform::OpenMode::kReadShared);
+  piece0.Open(destination, platform::OpenMode::kCreateWrite);
+  reporter_.SetStatus("Writing " + destination);
+  const std::int64_t limit = piece_size_ - static_cast<std::int64_t>(formats::kTrailerSize);
+  reporter_.BeginPiece({0, static_cast<int>(num_pieces_), destination,
+                        std::min(limit, stub_length_ + source_remaining_) +
+                            static_cast<std::int64_t>(formats::kTrailerSize)});
+
+  // The image: E bytes before the stub length word.
+  self.Seek(-static_cast<std::int64_t>(stub_length_ + formats::kStubWordSize),
+            platform::SeekFrom::kEnd);
+  std::int64_t image_remaining = stub_length_;
+  platform::ReadMeasured(self, block.get(), stub_length_, image_remaining);
+  piece0.Write(block.get(), stub_length_);
+  reporter_.Transferred(stub_length_);
+  self.Close();
+
+  // The first slice of the data, up to the room left before the trailer.
+  CopyLoop loop(reporter_, source_, source_remaining_, CopyLoop::AtEnd::kStop);
+  loop.Copy(piece0, block.get(), limit - stub_length_);
+  source_remaining_ = loop.remaining();
+
+  const formats::Trailer trailer =
+      formats::EncodeTrailer(static_cast<std::uint32_t>(num_pieces_), stub_length_);
+  piece0.Write(trailer.data(), trailer.size());
+  reporter_.Transferred(static_cast<std::int64_t>(trailer.size()));
+  piece0.MakeExecutable();
+  piece0.Close();
+}
+
+void Splitter::WriteRemainingPieces() {
+  const platform::Block block = AllocateTransferBlock(kMsgNoMemorySelfExtract);
+  const std::string base = formats::SelfExtractingBaseName(settings_.destination_path);
+
+  // Once the source is exhausted, every further piece is created empty.
+  CopyLoop loop(reporter_, source_, source_remaining_, CopyLoop::AtEnd::kStop);
+  for (std::int64_t i = 1; i < num_pieces_; ++i) {
+    const std::string name = formats::PieceName(base, static_cast<int>(i));
+    platform::File piece;
+    piece.Open(name, platform::OpenMode::kCreateWrite);
+    reporter_.SetStatus("Writing " + name);
+    reporter_.BeginPiece({static_cast<int>(i), static_cast<int>(num_pieces_), name,
+                          std::min(piece_size_, loop.remaining())});
+    loop.Copy(piece, block.get(), piece_size_);
+    piece.Close();
+  }
+  source_remaining_ = loop.remaining();
+
+  source_.Close();
+  reporter_.SetStatus("");
+  reporter_.SetProgressPos(1);
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+// Splice: a plain set joined back into one file, the piece count taken from
+// piece 0's header and the other names built from piece 0's name.
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "engine/CopyLoop.h"
+#include "engine/Operations.h"
+#include "engine/PieceSet.h"
+#include "formats/PieceName.h"
+#include "formats/SetFormat.h"
+
+namespace engine {
+
+void Splitter::SplicePieces() {
+  const std::string& piece0_name = settings_.source_path;
+  if (!formats::EndsWith(piece0_name, "000")) throw OperationError(kMsgInvalidExtension);
+
+  platform::File piece0;
+  piece0.Open(piece0_name, platform::OpenMode::kRead);
+
+  const platform::Block header_buffer = platform::AllocateBlock(formats::kSetHeaderSize);
+  if (header_buffer == nullptr) throw OperationError(kMsgNoMemory);
+  const std::size_t got = piece0.Read(header_buffer.get(), formats::kSetHeaderSize);
+  const formats::SetHeader header =
+      formats::ReadSetHeader(std::string_view(header_buffer.get(), got));
+  if (!header.valid) throw OperationError(kMsgInvalidFormat);
+  const int count = header.count;
+  const std::int64_t piece0_length = piece0.Length();
+  std::int64_t piece0_remaining = piece0_length - static_cast<std::int64_t>(got);
+
+  const auto bar_upper = static_cast<int>(std::min<std::int64_t>(BlocksPerPiece(piece0_length), INT32_MAX));
+  reporter_.SetProgressRange(1, bar_upper);
+  reporter_.SetProgressPos(1);
+  reporter_.SetProgressStep(1);
+  reporter_.SetStatus(piece0_name);
+
+  const std::string& destination_name = settings_.destination_path;
+  // Joining into one of the set's own pieces would empty it before it is read.
+  if (const int clash = PieceIndexOf(piece0_name, count, destination_name)) {
+    throw OperationError(
+        "Cannot write \"" + destination_name + "\": it is the piece \"" +
+        formats::PieceName(piece0_name, clash) +
+        "\" of this set, which joining would destroy. Choose another destination.");
+  }
+
+  platform::File destination;
+  destination.Open(destination_name, platform::OpenMode::kCreateWrite);
+  const std::int64_t piece0_data = std::max<std::int64_t>(piece0_remaining, 0);
+  reporter_.BeginRun(piece0_data + LengthOfPieces(piece0_name, 1, count));
+  reporter_.BeginPiece({0, count, piece0_name, piece0_length});
+
+  {
+    const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
+    CopyLoop loop(reporter_, piece0, piece0_remaining, CopyLoop::AtEnd::kStop);
+    loop.Copy(destination, block.get(), piece0_data);
+    piece0.Close();
+  }
+
+  for (int i = 1; i < count; ++i) {
+    const std::string name = formats::PieceName(piece0_name, i);
+    reporter_.SetStatus(name);
+    reporter_.SetProgressPos(1);
+    platform::File piece;
+    piece.Open(name, platform::OpenMode::kRead);
+    const std::int64_t length = piece.Length();
+    reporter_.BeginPiece({i, count, name, length});
+    const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
+    // Every piece is copied whole, even one longer than piece 0: cutting
+    // it short would join a short file and call it a success.
+    CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
+    loop.Copy(destination, block.get(), length);
+    piece.Close();
+    reporter_.SetProgressPos(bar_upper);
+  }
+
+  FinishRun(destination);
+}
+
+}  // namespace engine

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Drives the real splitter program on its own virtual X server: the window's
+# title, the Details button's growing and shrinking by Enter, the About box
+# from the background's popup menu, and Escape ending the program. Leaves
+# screenshots in the given folder for people to look at.
+#
+# usage: carvex_window_e2e.sh path/to/carvex screenshot-folder
+set -euo pipefail
+
+carvex=$1
+shots=$2
+mkdir -p "$shots"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# --- without a display the program says so and fails, it does not crash
+set +e
+err=$(env -u DISPLAY "$carvex" 2>&1 >/dev/null)
+rc=$?
+set -e
+[ "$rc" -ne 0 ] || fail "started without a display and exited 0"
+[ "$rc" -lt 128 ] || fail "died of a signal ($rc) without a display"
+grep -qi "display" <<<"$err" || fail "no word of the display on stderr: $err"
+echo "no display: exit $rc, '$err'"
+
+# --- a virtual X server of our own
+# Run under xrun, which gives DISPLAY a private virtual X server.
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run this under tests/support/xrun"
+app_pid=""
+trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true' EXIT
+
+"$carvex" &
+app_pid=$!
+
+wait_for_window() {  # name -> window id
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+height_of() {
+  xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p'
+}
+wait_for_height() {  # window, height
+  for _ in $(seq 50); do
+    [ "$(height_of "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+press() {  # window, key
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key --clearmodifiers "$2"
+}
+
+win=$(wait_for_window '^Carvex!$') || fail "no window titled Carvex!"
+sleep 0.3
+h0=$(height_of "$win")
+echo "window $win collapsed height $h0"
+import -window root "$shots/carvex-collapsed.png"
+
+press "$win" Return
+wait_for_height "$win" $((h0 + 123)) || fail "Enter did not grow the window by 123 (height $(height_of "$win"), was $h0)"
+echo "after Enter: $(height_of "$win")"
+sleep 0.3
+import -window root "$shots/carvex-expanded.png"
+
+press "$win" Return
+wait_for_height "$win" "$h0" || fail "a second Enter did not restore the height $h0 (height $(height_of "$win"))"
+echo "after second Enter: $(height_of "$win")"
+
+# --- the About box, from the popup menu of the dialog's background
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 300)) $((Y + 100)) click 3
+sleep 0.5
+xdotool mousemove $((X + 320)) $((Y + 110)) click 1
+about=$(wait_for_window '^About Carvex$') || fail "the About box did not open"
+sleep 0.3
+import -window root "$shots/carvex-about.png"
+press "$about" Return
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^About Carvex$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^About Carvex$' >/dev/null 2>&1 && fail "OK did not close the About box"
+
+# --- Escape ends the program
+press "$win" Escape
+for _ in $(seq 50); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "Escape did not end the program"
+wait "$app_pid" || fail "the program ended with status $?"
+app_pid=""
+echo "PASS: screenshots in $shots"

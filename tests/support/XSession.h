@@ -1,0 +1,103 @@
+// Scaffolding for tests that drive the real programs on a virtual X server:
+// a private Xvfb per test, child processes with their own working folder,
+// and the few xdotool and ImageMagick calls the tests need.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace xsession {
+
+using std::chrono::milliseconds;
+
+// How long a test waits for a window or a process before it gives up.
+inline constexpr milliseconds kPatience{15000};
+
+// Polls |done| until it holds or |timeout| passes; returns its last answer.
+bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = kPatience);
+
+// An Xvfb on a display number it picks itself (-displayfd), so parallel
+// runs never collide; stopped when the object goes.
+class VirtualDisplay {
+ public:
+  // |screen| as Xvfb takes it: width x height x depth.
+  explicit VirtualDisplay(std::string screen = "800x600x24");
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }  // ":N"
+
+ private:
+  void Start();
+  void Stop();
+  static bool Accepts(const std::string& name);
+
+  std::string screen_;
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// A program started on |display| in the folder |cwd|; killed if still
+// running when the object goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& cwd, const std::string& display);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Running();
+  // The exit status, or -1 if it has not ended within |timeout| (or was
+  // killed by a signal).
+  int Wait(milliseconds timeout = kPatience);
+
+ private:
+  bool Reap(bool block);
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+// xdotool and friends against one display.
+class Desktop {
+ public:
+  explicit Desktop(std::string display) : display_(std::move(display)) {}
+
+  // Mapped top-level windows whose title is exactly |title|.
+  std::vector<unsigned long> Windows(const std::string& title) const;
+  // Every mapped top-level window, popup menus included.
+  std::vector<unsigned long> TopLevelWindows() const;
+  Size SizeOf(unsigned long window) const;
+  // Gives |window| the keyboard and types |keys| (xdotool key names).
+  bool Key(unsigned long window, const std::string& keys) const;
+  // Clicks |button| (1 left, 3 right) at (|x|, |y|) inside |window|.
+  bool Click(unsigned long window, int x, int y, int button = 1) const;
+  // What the close box sends: WM_DELETE_WINDOW.
+  bool RequestClose(unsigned long window) const;
+  bool Screenshot(const std::string& png_path) const;
+
+ private:
+  struct Output {
+    int status = -1;
+    std::string text;
+  };
+  Output Run(const std::vector<std::string>& argv) const;
+  // The window ids an xdotool search prints.
+  std::vector<unsigned long> Search(const std::vector<std::string>& argv) const;
+
+  std::string display_;
+};
+
+}  // namespace xsession

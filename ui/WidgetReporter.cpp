@@ -1,0 +1,49 @@
+#include "ui/WidgetReporter.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Window.H>
+
+#include <utility>
+
+#include "ui/Messages.h"
+
+namespace ui {
+
+WidgetReporter::WidgetReporter(Fl_Progress& progress, Fl_Box& status, std::string title)
+    : progress_(progress), status_(status), title_(std::move(title)) {}
+
+void WidgetReporter::SetProgressRange(int lower, int upper) {
+  model_.SetRange(lower, upper);
+  Show();
+}
+
+void WidgetReporter::SetProgressStep(int step) { model_.SetStep(step); }
+
+void WidgetReporter::StepProgress() {
+  model_.Step();
+  Show();
+}
+
+void WidgetReporter::SetProgressPos(int pos) {
+  model_.SetPos(pos);
+  Show();
+}
+
+void WidgetReporter::SetStatus(const std::string& text) {
+  status_.copy_label(text.c_str());
+  status_.redraw();
+  if (status_.window() != nullptr && status_.window()->shown()) Fl::flush();
+}
+
+void WidgetReporter::ShowMessage(const std::string& text) { ShowMessageBox(title_, text); }
+
+void WidgetReporter::Show() {
+  progress_.minimum(0.0f);
+  progress_.maximum(1.0f);
+  progress_.value(static_cast<float>(model_.Fraction()));
+  if (progress_.window() != nullptr && progress_.window()->shown()) Fl::flush();
+}
+
+}  // namespace ui
