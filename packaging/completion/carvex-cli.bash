@@ -1,0 +1,67 @@
+# bash completion for carvex-cli                            -*- shell-script -*-
+
+_carvex_cli()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    local mb_sizes="1.38MB 5MB 10MB 20MB 50MB 100MB 200MB 650MB"
+    local kb_sizes="10KB 20KB 50KB 100KB 200KB 400KB 512KB 1024KB"
+
+    # The subcommand is the first word that is not an option.
+    local i subcommand=""
+    for ((i = 1; i < cword; i++)); do
+        if [[ ${words[i]} != -* ]]; then
+            case ${words[i-1]} in
+                --size | --dest) continue ;;
+            esac
+            subcommand=${words[i]}
+            break
+        fi
+    done
+
+    case $prev in
+        --size)
+            if [[ $subcommand == sfx ]]; then
+                COMPREPLY=($(compgen -W "$mb_sizes" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "$mb_sizes $kb_sizes" -- "$cur"))
+            fi
+            return
+            ;;
+        --dest)
+            _filedir
+            return
+            ;;
+        --help | --version)
+            return
+            ;;
+    esac
+    $split && return
+
+    if [[ -z $subcommand ]]; then
+        COMPREPLY=($(compgen -W "split sfx splice extract verify --help --version" -- "$cur"))
+        return
+    fi
+
+    if [[ $cur == -* ]]; then
+        local options
+        case $subcommand in
+            split | sfx) options="--size --dest --no-checksum --force" ;;
+            splice | extract) options="--dest --no-verify --force" ;;
+            *) options="" ;;
+        esac
+        COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
+        return
+    fi
+
+    case $subcommand in
+        splice) _filedir 000 ;;
+        extract) _filedir exe ;;
+        verify) _filedir '@(000|exe)' ;;
+        *) _filedir ;;
+    esac
+} &&
+    complete -F _carvex_cli carvex-cli
+
+# ex: filetype=sh
