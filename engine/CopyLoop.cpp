@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Failure.h"
 #include "platform/Copy.h"
 #include "platform/TransferBlock.h"
 
@@ -23,6 +24,7 @@ std::int64_t CopyLoop::Copy(platform::File& out, char* block, std::int64_t wante
     done += static_cast<std::int64_t>(got);
     reporter_.Transferred(static_cast<std::int64_t>(got));
     reporter_.StepProgress();
+    if (reporter_.StopRequested()) throw OperationStopped();
   }
   return done;
 }

@@ -14,9 +14,9 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "engine/Failure.h"
 #include "engine/Reporter.h"
 #include "engine/RunSettings.h"
 #include "engine/SizeTables.h"
@@ -36,12 +36,6 @@ inline constexpr char kMsgErrorDuringOperation[] = "Error During Operation";
 // characters, the self-extracting split's 254.
 inline constexpr std::size_t kErrorTextMax = 255;
 inline constexpr std::size_t kErrorTextMaxSelfExtract = 254;
-
-// A failure an operation finds itself, shown with exactly its text.
-class OperationError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class Splitter {
  public:

@@ -38,6 +38,11 @@ class Reporter {
   virtual void BeginRun(std::int64_t /*total_bytes*/) {}
   virtual void BeginPiece(const Piece& /*piece*/) {}
   virtual void Transferred(std::int64_t /*bytes*/) {}
+
+  // Asked after every transfer: true ends the run there, as a failure with
+  // the message "Operation Stopped" (engine::OperationStopped). A window
+  // asks its user; the command-line tool answers for a signal.
+  virtual bool StopRequested() { return false; }
 };
 
 // Position bookkeeping shared by the widget-backed reporters: range, step and

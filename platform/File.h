@@ -90,6 +90,11 @@ class File {
   bool exclusive_ = false;
 };
 
+enum class PathKind { kMissing, kRegular, kDirectory, kOther };
+
+// What |path| names, links followed.
+PathKind KindOf(const std::string& path);
+
 // The length of the file |path| names (links followed), or -1 when there is
 // none.
 std::int64_t LengthOf(const std::string& path);

@@ -45,6 +45,10 @@ const char* CallName(FileCall c) {
       return "length";
     case FileCall::kClose:
       return "close";
+    case FileCall::kSpliceIn:
+      return "splice in";
+    case FileCall::kSpliceOut:
+      return "splice out";
   }
   return "?";
 }
@@ -55,6 +59,7 @@ int ErrnoFor(FileCall c) {
     case FileCall::kOpen:
       return EACCES;
     case FileCall::kWrite:
+    case FileCall::kSpliceOut:
       return ENOSPC;
     case FileCall::kSeek:
       return EINVAL;

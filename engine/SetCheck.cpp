@@ -1,0 +1,85 @@
+#include "engine/SetCheck.h"
+
+#include "formats/NumberText.h"
+#include "formats/PieceName.h"
+#include "platform/File.h"
+
+namespace engine {
+namespace {
+
+PieceState Measure(int index, const std::string& name) {
+  PieceState state;
+  state.index = index;
+  state.name = name;
+  const platform::PathKind kind = platform::KindOf(name);
+  if (kind == platform::PathKind::kMissing) {
+    state.problem = PieceProblem::kMissing;
+  } else if (kind != platform::PathKind::kRegular) {
+    state.problem = PieceProblem::kNotRegular;
+  } else {
+    state.length = platform::LengthOf(name);
+  }
+  return state;
+}
+
+}  // namespace
+
+std::string GroupDigits(std::int64_t value) {
+  std::string digits;
+  formats::FormatNumber(value < 0 ? -value : value, digits);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return value < 0 ? "-" + grouped : grouped;
+}
+
+std::string PieceState::Describe() const {
+  const std::string bytes = GroupDigits(difference) + (difference == 1 ? " byte" : " bytes");
+  switch (problem) {
+    case PieceProblem::kNone:
+      return {};
+    case PieceProblem::kMissing:
+      return "missing";
+    case PieceProblem::kNotRegular:
+      return "not a regular file";
+    case PieceProblem::kShort:
+      return bytes + " shorter than the others";
+    case PieceProblem::kLong:
+      return bytes + " longer than the others";
+  }
+  return {};
+}
+
+bool SetSurvey::Whole() const { return FirstProblem() == nullptr; }
+
+const PieceState* SetSurvey::FirstProblem() const {
+  for (const PieceState& piece : pieces)
+    if (piece.problem != PieceProblem::kNone) return &piece;
+  return nullptr;
+}
+
+SetSurvey SurveySet(const std::string& piece0, const std::string& base, int count) {
+  SetSurvey survey;
+  survey.count = count;
+  survey.pieces.push_back(Measure(0, piece0));
+  survey.slice = survey.pieces[0].length;
+  for (int i = 1; i < count; ++i) {
+    PieceState state = Measure(i, formats::PieceName(base, i));
+    if (state.problem == PieceProblem::kNone && survey.slice >= 0) {
+      const bool last = i == count - 1;
+      if (state.length > survey.slice) {
+        state.problem = PieceProblem::kLong;
+        state.difference = state.length - survey.slice;
+      } else if (!last && state.length < survey.slice) {
+        state.problem = PieceProblem::kShort;
+        state.difference = survey.slice - state.length;
+      }
+    }
+    survey.pieces.push_back(std::move(state));
+  }
+  return survey;
+}
+
+}  // namespace engine
