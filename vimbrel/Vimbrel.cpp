@@ -1,11 +1,26 @@
-// The extractor program: one modal dialog, and the process's exit status.
+// The extractor program. Started without arguments where a display opens,
+// it is one modal dialog; with arguments, or with no display (a terminal,
+// ssh, a script), it works in the terminal.
 //
-// Exit statuses: 0 when the dialog is closed and when the start-up checks
-// find no valid payload (the dialog is then never shown), 1 when an
-// extraction fails.
-#include <cstdlib>
+// Exit statuses of the window: 0 when the dialog is closed and when the
+// start-up checks find no valid payload (the dialog is then never shown), 1
+// when an extraction fails. In the terminal: 0 on success, 1 on failure, 2
+// on a usage error.
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "vimbrel/TerminalArgs.h"
+#include "vimbrel/TerminalDisplay.h"
+#include "vimbrel/TerminalMode.h"
 #include "vimbrel/VimbrelDlg.h"
+
+#ifndef CARVEX_VERSION
+#define CARVEX_VERSION "unknown"
+#endif
 
 namespace vimbrel {
 
@@ -19,10 +34,62 @@ class CVimbrelApp final {
   }
 };
 
+namespace {
+
+// The name the user started us by, for messages: piece 0's own name.
+std::string ProgramName(const char* argv0) {
+  const std::string path = argv0 && *argv0 ? argv0 : "vimbrel";
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int RunWithArguments(const std::string& program, const std::vector<std::string>& args) {
+  const TerminalArgs parsed = ParseTerminalArgs(args);
+  switch (parsed.kind) {
+    case TerminalArgs::Kind::kHelp:
+      std::fputs(TerminalUsage(program).c_str(), stdout);
+      return kExitSuccess;
+    case TerminalArgs::Kind::kVersion:
+      std::printf("Vimbrel %s\n", CARVEX_VERSION);
+      return kExitSuccess;
+    case TerminalArgs::Kind::kUsageError:
+      std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                   parsed.error.c_str(), program.c_str());
+      return kExitUsage;
+    case TerminalArgs::Kind::kRun:
+      break;
+  }
+  return RunTerminalMode(parsed.options);
+}
+
+}  // namespace
 }  // namespace vimbrel
 
-int main() {
-  vimbrel::CVimbrelApp app;
-  app.InitInstance();
-  return 0;
+int main(int argc, char** argv) {
+  using vimbrel::DisplayProbe;
+  const std::string program = vimbrel::ProgramName(argc > 0 ? argv[0] : nullptr);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!args.empty()) return vimbrel::RunWithArguments(program, args);
+
+  const DisplayProbe display = vimbrel::ProbeDisplay();
+  switch (display.state) {
+    case DisplayProbe::State::kOpens: {
+      vimbrel::CVimbrelApp app;
+      app.InitInstance();
+      return 0;
+    }
+    case DisplayProbe::State::kNone:
+      break;
+    case DisplayProbe::State::kUnreachable:
+      // Someone who can answer may go on in the terminal; a script or a
+      // desktop launcher gets the reason and a failure.
+      if (!::isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), display.complaint.c_str());
+        return vimbrel::kExitFailure;
+      }
+      std::fprintf(stderr, "%s: %s; working in the terminal\n", program.c_str(),
+                   display.complaint.c_str());
+      break;
+  }
+  return vimbrel::RunTerminalMode({});
 }

@@ -1,0 +1,70 @@
+#include "vimbrel/TerminalArgs.h"
+
+namespace vimbrel {
+namespace {
+
+TerminalArgs UsageError(std::string text) {
+  TerminalArgs result;
+  result.kind = TerminalArgs::Kind::kUsageError;
+  result.error = std::move(text);
+  return result;
+}
+
+}  // namespace
+
+TerminalArgs ParseTerminalArgs(const std::vector<std::string>& args) {
+  TerminalArgs result;
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (const std::string& arg : args) {
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help") {
+      result.kind = TerminalArgs::Kind::kHelp;
+      return result;
+    } else if (arg == "--version") {
+      result.kind = TerminalArgs::Kind::kVersion;
+      return result;
+    } else if (arg == "--force") {
+      result.options.force = true;
+    } else if (arg == "--info") {
+      result.options.info = true;
+    } else if (arg == "--check") {
+      result.options.check = true;
+    } else {
+      return UsageError("unknown option '" + arg + "'");
+    }
+  }
+  if (operands.size() > 1) return UsageError("unexpected argument '" + operands[1] + "'");
+  if (!operands.empty()) {
+    if (operands[0].empty()) return UsageError("the destination is an empty name");
+    if (result.options.info || result.options.check)
+      return UsageError("--info and --check write nothing and take no destination");
+    result.options.destination = operands[0];
+  }
+  return result;
+}
+
+std::string TerminalUsage(const std::string& program) {
+  return "Usage: " + program + " [DEST] [--force]\n"
+         "       " + program + " --info | --check\n"
+         "Rebuilds the file this self-extracting set holds, from this piece and the\n"
+         "numbered pieces beside it, into DEST: by default this piece's own name\n"
+         "without its extension, in its folder.\n"
+         "\n"
+         "  --force    replace DEST if it exists (otherwise an existing file is kept)\n"
+         "  --info     show the set: pieces, piece size, destination, data size and\n"
+         "             whether every piece is present; writes nothing\n"
+         "  --check    check that every piece is present and of the right length;\n"
+         "             writes nothing\n"
+         "  --help     show this help and exit\n"
+         "  --version  show the version and exit\n"
+         "\n"
+         "Started without arguments where a display opens, it shows its window.\n"
+         "Exit status: 0 on success, 1 if the set could not be rebuilt or is not\n"
+         "whole, 2 on a usage error.\n";
+}
+
+}  // namespace vimbrel

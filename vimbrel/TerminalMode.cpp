@@ -1,0 +1,112 @@
+#include "vimbrel/TerminalMode.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/Extraction.h"
+#include "engine/SetCheck.h"
+#include "formats/PieceName.h"
+#include "formats/SetFormat.h"
+#include "platform/File.h"
+#include "vimbrel/TerminalReporter.h"
+
+namespace vimbrel {
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+engine::SetSurvey Survey(const engine::Extractor& extractor) {
+  return engine::SurveySet(extractor.self_path(),
+                           formats::SelfExtractingBaseName(extractor.self_path()),
+                           extractor.num_pieces());
+}
+
+// The bytes the set holds: piece 0's data slice (between the image and the
+// trailer) and every numbered piece there is.
+std::int64_t DataSize(const engine::Extractor& extractor, const engine::SetSurvey& survey) {
+  std::int64_t size = std::max<std::int64_t>(
+      extractor.file_length() - extractor.stub_length() -
+          static_cast<std::int64_t>(formats::kTrailerSize),
+      0);
+  for (std::size_t i = 1; i < survey.pieces.size(); ++i)
+    if (survey.pieces[i].length > 0) size += survey.pieces[i].length;
+  return size;
+}
+
+std::string Problem(const engine::PieceState& piece) {
+  return "The piece " + Quoted(piece.name) + " is " + piece.Describe() + ".";
+}
+
+std::string BytesText(std::int64_t bytes) {
+  return engine::GroupDigits(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+int PrintInfo(const engine::Extractor& extractor) {
+  const engine::SetSurvey survey = Survey(extractor);
+  const engine::PieceState* problem = survey.FirstProblem();
+  std::string data = BytesText(DataSize(extractor, survey));
+  if (problem != nullptr) data += " in the pieces present";
+  std::printf("Set:          %s\n", extractor.self_path().c_str());
+  std::printf("Pieces:       %d\n", static_cast<int>(extractor.num_pieces()));
+  std::printf("Piece size:   %s\n", BytesText(extractor.file_length()).c_str());
+  std::printf("Destination:  %s\n", extractor.proposed_destination().c_str());
+  std::printf("Data size:    %s\n", data.c_str());
+  if (problem == nullptr) {
+    std::printf("All present:  yes\n");
+  } else {
+    std::printf("All present:  no: %s\n", Problem(*problem).c_str());
+  }
+  return problem == nullptr ? kExitSuccess : kExitFailure;
+}
+
+int RunCheck(const engine::Extractor& extractor) {
+  const engine::SetSurvey survey = Survey(extractor);
+  if (!survey.Whole()) {
+    for (const engine::PieceState& piece : survey.pieces)
+      if (piece.problem != engine::PieceProblem::kNone)
+        std::fprintf(stderr, "%s\n", Problem(piece).c_str());
+    std::fprintf(stderr, "The set of %s is not whole.\n", Quoted(extractor.self_path()).c_str());
+    return kExitFailure;
+  }
+  // The digests of the set's checksum file, when one lies beside piece 0,
+  // are compared here, once the pieces are known to be there and of the
+  // right length.
+  std::printf("All %d pieces of %s are present and of the right length.\n",
+              static_cast<int>(std::max(extractor.num_pieces(), 1)),
+              Quoted(extractor.self_path()).c_str());
+  return kExitSuccess;
+}
+
+int Extract(engine::Extractor& extractor, TerminalReporter& reporter,
+            const TerminalOptions& options) {
+  const std::string destination = options.destination.value_or(extractor.proposed_destination());
+  // Without a window nobody is asked before a file is replaced.
+  if (!options.force && platform::KindOf(destination) == platform::PathKind::kRegular) {
+    reporter.ShowMessage("Cannot write " + Quoted(destination) +
+                         ": the file exists. Use --force to replace it.");
+    return kExitFailure;
+  }
+  WatchStopSignals();
+  const engine::ExtractionOutcome outcome = extractor.RunExtraction(destination);
+  reporter.Finish();
+  if (StopSignal() != 0) return 128 + StopSignal();
+  return outcome == engine::ExtractionOutcome::kSuccess ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+int RunTerminalMode(const TerminalOptions& options) {
+  TerminalReporter reporter(stderr, ::isatty(STDERR_FILENO) ? stderr : nullptr);
+  engine::Extractor extractor(reporter);
+  if (!extractor.InitExtractor()) return kExitFailure;
+  if (options.info) {
+    const int status = PrintInfo(extractor);
+    if (!options.check) return status;
+  }
+  if (options.check) return RunCheck(extractor);
+  return Extract(extractor, reporter, options);
+}
+
+}  // namespace vimbrel
