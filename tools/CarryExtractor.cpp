@@ -7,8 +7,10 @@
 //     appends CARRIED whole to EXECUTABLE, which then ends with the image and
 //     the word, where the self-extracting split reads them back.
 //
-// The image must fit the splitter's transfer block, through which it is
-// copied in one read; a larger one fails the build instead of every
+// The image must stay below 800 KiB: it takes its room from the data of
+// every piece 0, and the smallest piece (1.38 MB) keeps most of it for data
+// that way. It also fits the splitter's transfer block, through which it is
+// copied in one read. A larger image fails the build instead of every
 // self-extracting split later.
 #include <cstdio>
 #include <cstring>
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxImageSize = 1024 * 1024 - 1;
+constexpr std::size_t kMaxImageSize = 800 * 1024 - 1;
 
 bool ReadWhole(const char* path, std::string& data) {
   std::ifstream in(path, std::ios::binary);

@@ -36,7 +36,7 @@ std::int64_t DataSize(const engine::Extractor& extractor, const engine::SetSurve
 }
 
 std::string Problem(const engine::PieceState& piece) {
-  return "The piece " + Quoted(piece.name) + " is " + piece.Describe() + ".";
+  return "the piece " + Quoted(piece.name) + " is " + piece.Describe();
 }
 
 std::string BytesText(std::int64_t bytes) {
@@ -56,7 +56,7 @@ int PrintInfo(const engine::Extractor& extractor) {
   if (problem == nullptr) {
     std::printf("All present:  yes\n");
   } else {
-    std::printf("All present:  no: %s\n", Problem(*problem).c_str());
+    std::printf("All present:  no, %s\n", Problem(*problem).c_str());
   }
   return problem == nullptr ? kExitSuccess : kExitFailure;
 }
@@ -66,7 +66,7 @@ int RunCheck(const engine::Extractor& extractor) {
   if (!survey.Whole()) {
     for (const engine::PieceState& piece : survey.pieces)
       if (piece.problem != engine::PieceProblem::kNone)
-        std::fprintf(stderr, "%s\n", Problem(piece).c_str());
+        std::fprintf(stderr, "Not whole: %s.\n", Problem(piece).c_str());
     std::fprintf(stderr, "The set of %s is not whole.\n", Quoted(extractor.self_path()).c_str());
     return kExitFailure;
   }
