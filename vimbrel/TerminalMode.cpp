@@ -79,9 +79,21 @@ int RunCheck(const engine::Extractor& extractor) {
   return kExitSuccess;
 }
 
+// DEST, or the proposed destination; a DEST that is a folder receives the
+// file under its proposed name.
+std::string DestinationFor(const TerminalOptions& options, const engine::Extractor& extractor) {
+  const std::string& proposed = extractor.proposed_destination();
+  if (!options.destination) return proposed;
+  const std::string& named = *options.destination;
+  if (platform::KindOf(named) != platform::PathKind::kDirectory) return named;
+  const std::size_t slash = proposed.rfind('/');
+  const std::string name = slash == std::string::npos ? proposed : proposed.substr(slash + 1);
+  return named.back() == '/' ? named + name : named + "/" + name;
+}
+
 int Extract(engine::Extractor& extractor, TerminalReporter& reporter,
             const TerminalOptions& options) {
-  const std::string destination = options.destination.value_or(extractor.proposed_destination());
+  const std::string destination = DestinationFor(options, extractor);
   // Without a window nobody is asked before a file is replaced.
   if (!options.force && platform::KindOf(destination) == platform::PathKind::kRegular) {
     reporter.ShowMessage("Cannot write " + Quoted(destination) +

@@ -160,6 +160,12 @@ TEST_F(TerminalModeTest, WithoutADisplayRebuildsTheFileByteForByte) {
   const Outcome named = RunHeadless({"copy.bin"});
   ASSERT_EQ(named.status, 0) << Contents(named);
   EXPECT_TRUE(Rebuilt(set_.Path("copy.bin")));
+
+  // Into a folder, under the proposed name.
+  ScopedTempDir target;
+  const Outcome into_folder = RunHeadless({target.path().string()});
+  ASSERT_EQ(into_folder.status, 0) << Contents(into_folder);
+  EXPECT_TRUE(Rebuilt((target.path() / "film").string()));
 }
 
 TEST_F(TerminalModeTest, AnExistingDestinationIsReplacedOnlyWithForce) {
@@ -285,6 +291,10 @@ TEST_F(TerminalModeTest, HelpVersionAndUsageErrorsNeedNoDisplayAndNoSet) {
   const Outcome version = RunHeadlessAs(bare, {"--version"});
   EXPECT_EQ(version.status, 0) << Contents(version);
   EXPECT_EQ(version.out.rfind("Vimbrel ", 0), 0u) << version.out;
+  // Asked to extract, the bare image says what the window says, and fails.
+  const Outcome extract = RunHeadlessAs(bare, {});
+  EXPECT_EQ(extract.status, 1) << Contents(extract);
+  EXPECT_EQ(extract.err, "Corrupted Vimbrel File\n");
 
   const std::vector<std::vector<std::string>> usage_errors = {
       {"--bogus"}, {"one", "two"}, {"--info", "dest"}, {"--check", "dest"}, {""}, {"-x"}};
