@@ -73,9 +73,12 @@ int RunCheck(const engine::Extractor& extractor) {
   // The digests of the set's checksum file, when one lies beside piece 0,
   // are compared here, once the pieces are known to be there and of the
   // right length.
-  std::printf("All %d pieces of %s are present and of the right length.\n",
-              static_cast<int>(std::max(extractor.num_pieces(), 1)),
-              Quoted(extractor.self_path()).c_str());
+  if (extractor.num_pieces() > 1) {
+    std::printf("All %d pieces of %s are present and of the right length.\n",
+                static_cast<int>(extractor.num_pieces()), Quoted(extractor.self_path()).c_str());
+  } else {
+    std::printf("The set of %s is this one piece.\n", Quoted(extractor.self_path()).c_str());
+  }
   return kExitSuccess;
 }
 

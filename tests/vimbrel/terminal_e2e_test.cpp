@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -317,6 +319,36 @@ TEST_F(TerminalModeTest, ADisplayThatDoesNotOpenIsNamedInOneLine) {
   EXPECT_EQ(o.status, 1) << Contents(o);
   EXPECT_EQ(o.err, "film.exe: cannot open display \"" + display + "\"\n");
   EXPECT_FALSE(Exists(rebuilt_));
+
+  // A Wayland session without an X server for this toolkit counts as a
+  // display that does not open; a name left over from one that is gone does
+  // not.
+  ScopedTempDir runtime;
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = runtime.Path("wayland-7");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const Outcome wayland = RunProgram({{piece0_},
+                                      set_.path().string(),
+                                      {{"DISPLAY", std::nullopt},
+                                       {"WAYLAND_DISPLAY", "wayland-7"},
+                                       {"XDG_RUNTIME_DIR", runtime.path().string()}}});
+  ::close(socket_fd);
+  EXPECT_EQ(wayland.status, 1) << Contents(wayland);
+  EXPECT_EQ(wayland.err,
+            "film.exe: cannot open a window: this Wayland session offers no X display "
+            "(DISPLAY is not set)\n");
+  EXPECT_FALSE(Exists(rebuilt_));
+  const Outcome stale = RunProgram({{piece0_},
+                                    set_.path().string(),
+                                    {{"DISPLAY", std::nullopt},
+                                     {"WAYLAND_DISPLAY", "wayland-8"},
+                                     {"XDG_RUNTIME_DIR", runtime.path().string()}}});
+  EXPECT_EQ(stale.status, 0) << Contents(stale);
+  ASSERT_TRUE(Rebuilt(rebuilt_));
 
   // With arguments the display is never asked for.
   const Outcome with_args = RunProgram({{piece0_, "--force"}, set_.path().string(), {{"DISPLAY", display}}});
