@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <vector>
 
 #include "engine/Reporter.h"
+#include "engine/Sha256.h"
 #include "platform/File.h"
 
 namespace engine {
@@ -31,15 +34,24 @@ class CopyLoop {
   std::int64_t Copy(platform::File& out, char* block, std::int64_t wanted,
                     std::int64_t max_transfers = kNoTransferLimit);
 
+  // While set, every byte copied is also given to |digests| (null ends
+  // it): the bytes then pass through the block, where the hash can see
+  // them, instead of the kernel's pipe.
+  void HashInto(std::initializer_list<Sha256*> digests) { digests_.assign(digests); }
+
   std::int64_t remaining() const { return remaining_; }
   platform::File& source() { return source_; }
 
  private:
+  // One transfer through |block|, hashed on the way.
+  std::size_t CopyHashed(platform::File& out, char* block, std::size_t count);
+
   Reporter& reporter_;
   platform::File& source_;
   std::int64_t remaining_;
   AtEnd at_end_;
   bool ended_ = false;
+  std::vector<Sha256*> digests_;
 };
 
 }  // namespace engine
