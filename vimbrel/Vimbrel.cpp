@@ -5,6 +5,7 @@
 // extraction fails.
 #include <cstdlib>
 
+#include "ui/Widgets.h"
 #include "vimbrel/VimbrelDlg.h"
 
 namespace vimbrel {
@@ -13,6 +14,7 @@ class CVimbrelApp final {
  public:
   // Runs the dialog until it closes. Returns false: nothing follows it.
   bool InitInstance() {
+    ui::PrepareDesktop("vimbrel");
     CVimbrelDlg dlg([](int status) { std::exit(status); });
     if (dlg.OnInitDialog()) dlg.DoModal();
     return false;
