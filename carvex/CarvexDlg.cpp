@@ -169,7 +169,8 @@ bool CCarvexDlg::OnInitDialog() {
   window_->SetContextMenuHandler([this] { ShowContextMenu(); });
   window_->SetDropHandler([this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
   window_->icon(&IconImage());
-  intCollapseHeight = ui::Px(123);
+  // Whole pixels of the scaled template that the collapsed window hides.
+  intCollapseHeight = static_cast<int>(123 * ui::Scale());
   InitControls();
   return true;
 }

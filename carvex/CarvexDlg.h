@@ -97,6 +97,7 @@ class CCarvexDlg final {
   void ClearPaths();
   void FillSizeList();
   void ToggleDetails();
+  // |path| as the source, as if chosen, with the destination proposed.
   void TakeSource(const std::string& path);
 
   Fl_Window& window();

@@ -100,13 +100,16 @@ double DetectScale() {
 int Px(int px) { return static_cast<int>(std::lround(px * Scale())); }
 int DuX(int du) { return static_cast<int>(du * 6 * Scale() / 4); }
 int DuY(int du) { return static_cast<int>(du * 13 * Scale() / 8); }
-int DialogFontSize() { return Px(12); }
+int DialogFontSize() { return Px(11); }
 
 void PrepareDesktop(const char* programClass) {
   fl_open_display();
   SetScale(DetectScale());
   ProgramClass() = programClass;
   Fl_Window::default_xclass(programClass);
+  // Helvetica's metrics, which the templates were laid out for, where the
+  // desktop has such a face; fontconfig picks its nearest otherwise.
+  Fl::set_font(FL_HELVETICA, "Nimbus Sans,Liberation Sans,Arial,Helvetica,sans");
   Fl::scheme("gtk+");
   Fl::get_system_colors();
   // The toolkit's own windows (the file chooser, tooltips) follow the scale.
@@ -231,6 +234,19 @@ Label::Label(int x, int y, int w, int h, const char* label) : Fl_Box(x, y, w, h,
   set_flag(SHORTCUT_LABEL);
 }
 
+void Label::draw() {
+  if (label() != nullptr) {
+    std::string text = label();
+    if (const auto amp = text.find('&'); amp != std::string::npos) text.erase(amp, 1);
+    Fl_Fontsize size = labelsize();
+    fl_font(labelfont(), size);
+    while (size > 6 && fl_width(text.c_str()) > w()) fl_font(labelfont(), --size);
+    labelsize(size);
+  }
+  // From the box's left edge, as the template places it (no inner margin).
+  draw_label(x(), y(), w(), h(), align());
+}
+
 PlainText::PlainText(int x, int y, int w, int h, const char* label) : Fl_Box(x, y, w, h, label) {
   box(FL_NO_BOX);
   align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
@@ -288,6 +304,8 @@ int DialogWindow::handle(int event) {
 }
 
 void DialogWindow::show() {
+  // Window managers that follow the hints (mutter, kwin, xfwm) read them
+  // again when they change.
   Fl_Double_Window::show();
   SetMotifHints(*this);
 }

@@ -102,9 +102,14 @@ class GroupFrame final : public Fl_Widget {
 };
 
 // A static text whose "&" marks its mnemonic letter, drawn underlined.
+// Where the desktop's face is wider than the one the template was laid out
+// for, the text is drawn a size smaller until it fits its box.
 class Label final : public Fl_Box {
  public:
   Label(int x, int y, int w, int h, const char* label);
+
+ protected:
+  void draw() override;
 };
 
 // A line of text shown exactly as given, in the dialog's font: no "&"

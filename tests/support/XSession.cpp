@@ -44,7 +44,8 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds timeout) {
   }
 }
 
-VirtualDisplay::VirtualDisplay(std::string screen) : screen_(std::move(screen)) {
+VirtualDisplay::VirtualDisplay(std::string screen, bool windowManager)
+    : screen_(std::move(screen)), windowManager_(windowManager) {
   for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
     Start();
     // Clients must be able to connect before the display is handed out;
@@ -53,6 +54,40 @@ VirtualDisplay::VirtualDisplay(std::string screen) : screen_(std::move(screen)) 
       Stop();
     }
   }
+  if (!name_.empty() && windowManager_) StartWindowManager();
+}
+
+void VirtualDisplay::StartWindowManager() {
+  wmPid_ = ::fork();
+  if (wmPid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
+    Exec({"openbox", "--sm-disable"}, "", name_, null);
+  }
+  // Windows mapped before it manages the screen would go undecorated.
+  if (wmPid_ > 0 && !WaitUntil([this] { return HasWindowManager(name_); }, milliseconds(5000))) {
+    ::kill(wmPid_, SIGTERM);
+    ::waitpid(wmPid_, nullptr, 0);
+    wmPid_ = -1;
+  }
+}
+
+bool VirtualDisplay::HasWindowManager(const std::string& name) {
+  Display* display = ::XOpenDisplay(name.c_str());
+  if (display == nullptr) return false;
+  const Atom check = ::XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = ::XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after,
+                                          &data) == Success &&
+                     count == 1;
+  if (data != nullptr) ::XFree(data);
+  ::XCloseDisplay(display);
+  return found;
 }
 
 void VirtualDisplay::Start() {
@@ -80,6 +115,11 @@ void VirtualDisplay::Start() {
 }
 
 void VirtualDisplay::Stop() {
+  if (wmPid_ > 0) {
+    ::kill(wmPid_, SIGTERM);
+    ::waitpid(wmPid_, nullptr, 0);
+  }
+  wmPid_ = -1;
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
@@ -200,6 +240,72 @@ bool Desktop::RequestClose(unsigned long window) const {
   const Status sent = ::XSendEvent(display, window, False, NoEventMask, &event);
   ::XCloseDisplay(display);
   return sent != 0;
+}
+
+unsigned long Desktop::FocusedWindow() const {
+  const Output out = Run({"xdotool", "getwindowfocus", "-f"});
+  return std::strtoul(out.text.c_str(), nullptr, 10);
+}
+
+bool Desktop::LoadResources(const std::string& resources) const {
+  char path[] = "/tmp/xresources-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, resources.data(), resources.size()) ==
+                       static_cast<ssize_t>(resources.size());
+  ::close(fd);
+  const bool merged = written && Run({"xrdb", "-merge", path}).status == 0;
+  ::unlink(path);
+  return merged;
+}
+
+std::vector<long> Desktop::CardinalProperty(unsigned long window,
+                                            const std::string& property) const {
+  std::vector<long> values;
+  Display* display = ::XOpenDisplay(display_.c_str());
+  if (display == nullptr) return values;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (::XGetWindowProperty(display, window, ::XInternAtom(display, property.c_str(), False), 0, 64,
+                           False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+      format == 32) {
+    const long* longs = reinterpret_cast<const long*>(data);
+    values.assign(longs, longs + count);
+  }
+  if (data != nullptr) ::XFree(data);
+  ::XCloseDisplay(display);
+  return values;
+}
+
+std::vector<std::string> Desktop::StringProperty(unsigned long window,
+                                                 const std::string& property) const {
+  std::vector<std::string> values;
+  Display* display = ::XOpenDisplay(display_.c_str());
+  if (display == nullptr) return values;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (::XGetWindowProperty(display, window, ::XInternAtom(display, property.c_str(), False), 0,
+                           1024, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+      format == 8) {
+    const char* text = reinterpret_cast<const char*>(data);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (text[i] == '\0') {
+        values.emplace_back(text + start, i - start);
+        start = i + 1;
+      }
+    }
+    if (start < count) values.emplace_back(text + start, count - start);
+  }
+  if (data != nullptr) ::XFree(data);
+  ::XCloseDisplay(display);
+  return values;
 }
 
 bool Desktop::Screenshot(const std::string& png_path) const {
