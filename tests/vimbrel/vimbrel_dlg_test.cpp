@@ -3,8 +3,17 @@
 // hands over when the program must end. Messages and the chooser go through
 // the platform's test seams, so nothing blocks. The toolkit still wants a
 // display for the window icon, so a private X server stands by.
-#include <FL/Fl_Double_Window.H>
+// Before the X headers, whose macros (None) it would trip over.
 #include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Output.H>
+#include <FL/x.H>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <memory>
@@ -42,10 +51,16 @@ std::string PieceZero(const std::string& data, std::uint32_t pieces) {
 class VimbrelDlgTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = std::make_unique<xsession::VirtualDisplay>();
+    display_ = std::make_unique<xsession::VirtualDisplay>("1024x768x24", true);
     ::setenv("DISPLAY", display_->name().c_str(), 1);
+    ::unsetenv("GDK_SCALE");
+    ::unsetenv("QT_SCALE_FACTOR");
+    ui::PrepareDesktop("vimbrel");
   }
-  static void TearDownTestSuite() { display_.reset(); }
+  static void TearDownTestSuite() {
+    fl_close_display();
+    display_.reset();
+  }
 
   VimbrelDlgTest() {
     ui::SetMessageBoxFn([this](const std::string& title, const std::string& text) {
@@ -60,6 +75,28 @@ class VimbrelDlgTest : public ::testing::Test {
   ~VimbrelDlgTest() override {
     ui::SetMessageBoxFn({});
     ui::SetFileChooserFn({});
+    ui::SetScale(1.0);
+  }
+
+  // Processes events for a while, so that what xdotool sent arrives.
+  static void Pump() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) Fl::wait(0.02);
+  }
+
+  void Show(CVimbrelDlg& dlg) {
+    dlg.window().show();
+    xsession::WaitUntil([&] {
+      Fl::wait(0.02);
+      return dlg.window().visible() != 0;
+    }, std::chrono::milliseconds(5000));
+    Pump();
+  }
+
+  bool Keys(CVimbrelDlg& dlg, const std::string& keys) {
+    const bool sent = desktop.Key(fl_xid(&dlg.window()), keys);
+    Pump();
+    return sent;
   }
 
   std::unique_ptr<CVimbrelDlg> MakeDialog(const std::string& piece0) {
@@ -74,6 +111,7 @@ class VimbrelDlgTest : public ::testing::Test {
   std::vector<ui::ChooserRequest> requests;
   std::optional<std::string> chooserAnswer;
   std::vector<int> ended;
+  xsession::Desktop desktop{display_->name()};
 };
 
 std::unique_ptr<xsession::VirtualDisplay> VimbrelDlgTest::display_;
@@ -157,6 +195,77 @@ TEST_F(VimbrelDlgTest, DestinationInTheSetIsRefusedWithoutEndingTheProgram) {
   EXPECT_TRUE(ended.empty());
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(ReadFile(dir.Path("big.001")), "def");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Artefact(const std::string& name) { return std::string(ARTEFACT_DIR) + "/" + name; }
+
+struct timespec ModificationTime(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+TEST_F(VimbrelDlgTest, EnterOnAFocusedButtonPressesThatButtonOnly) {
+  WriteFile(dir.Path("big.exe"), PieceZero("abc", 1));
+  WriteFile(dir.Path("big"), "the file that is there");
+  const struct timespec before = ModificationTime(dir.Path("big"));
+  auto dlg = MakeDialog(dir.Path("big.exe"));
+  ASSERT_TRUE(dlg->OnInitDialog());
+  Show(*dlg);
+
+  // Alt+D: the destination field.
+  ASSERT_TRUE(Keys(*dlg, "alt+d"));
+  EXPECT_NE(dynamic_cast<Fl_Output*>(Fl::focus()), nullptr) << "the field has no focus";
+
+  // Enter on the focused browse button opens the chooser, not an extraction.
+  dlg->browseButton().take_focus();
+  ASSERT_TRUE(Keys(*dlg, "Return"));
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(messages.empty()) << "an extraction ran";
+
+  // A right click on any button does nothing.
+  for (Fl_Button* button : {&dlg->extractButton(), &dlg->exitButton(), &dlg->browseButton()}) {
+    ASSERT_TRUE(desktop.Click(fl_xid(&dlg->window()), button->x() + button->w() / 2,
+                              button->y() + button->h() / 2, 3));
+    Pump();
+  }
+  EXPECT_TRUE(dlg->window().shown()) << "Exit was pressed";
+  EXPECT_TRUE(messages.empty()) << "an extraction ran";
+  EXPECT_EQ(requests.size(), 1u) << "the browse button was pressed";
+
+  // Enter on the focused Exit ends without touching the destination.
+  dlg->exitButton().take_focus();
+  ASSERT_TRUE(Keys(*dlg, "Return"));
+  EXPECT_FALSE(dlg->window().shown());
+  EXPECT_TRUE(messages.empty());
+  const struct timespec after = ModificationTime(dir.Path("big"));
+  EXPECT_EQ(after.tv_sec, before.tv_sec);
+  EXPECT_EQ(after.tv_nsec, before.tv_nsec);
+  EXPECT_EQ(ReadFile(dir.Path("big")), "the file that is there");
+}
+
+TEST_F(VimbrelDlgTest, SizeFollowsTheDensityWithTheHintsOfADialog) {
+  WriteFile(dir.Path("big.exe"), PieceZero("abc", 1));
+  for (int dpi : {96, 192}) {
+    ui::SetScale(dpi / 96.0);
+    auto dlg = MakeDialog(dir.Path("big.exe"));
+    ASSERT_TRUE(dlg->OnInitDialog());
+    EXPECT_EQ(dlg->window().w(), dpi == 96 ? 381 : 762);
+    EXPECT_EQ(dlg->window().h(), dpi == 96 ? 112 : 224);
+    Show(*dlg);
+    desktop.Screenshot(Artefact("vimbrel-" + std::to_string(dpi) + "dpi.png"));
+    const std::vector<long> hints =
+        desktop.CardinalProperty(fl_xid(&dlg->window()), "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[1] & (1 | 8 | 16), 0) << "no minimise or maximise";
+    EXPECT_EQ(desktop.StringProperty(fl_xid(&dlg->window()), "WM_CLASS"),
+              (std::vector<std::string>{"vimbrel", "Vimbrel"}));
+    dlg->window().hide();
+  }
 }
 
 }  // namespace
