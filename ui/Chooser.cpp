@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "ui/Messages.h"
@@ -93,6 +95,24 @@ std::optional<std::string> RunGtkChooser(const ChooserRequest& request) {
   return std::string(chooser.filename());
 }
 
+// The chooser selects the whole proposed path, so a typed name replaces
+// the folder too and is then taken relative to the working directory, not
+// to the folder shown. Only the name is selected instead.
+void SelectNameOnly(Fl_Group* group) {
+  if (group == nullptr) return;
+  for (int i = 0; i < group->children(); ++i) {
+    Fl_Widget* child = group->child(i);
+    if (auto* name = dynamic_cast<Fl_File_Input*>(child)) {
+      const char* path = name->value();
+      const char* slash = std::strrchr(path, '/');
+      const int end = static_cast<int>(std::strlen(path));
+      name->position(end, slash != nullptr ? static_cast<int>(slash - path) + 1 : 0);
+      return;
+    }
+    SelectNameOnly(child->as_group());
+  }
+}
+
 std::optional<std::string> RunFltkChooser(const ChooserRequest& request) {
   const std::string filter = request.filterLabel.empty()
                                  ? std::string("*")
@@ -104,6 +124,7 @@ std::optional<std::string> RunFltkChooser(const ChooserRequest& request) {
   chooser.preview(0);
   if (!request.initialPath.empty()) chooser.value(request.initialPath.c_str());
   chooser.show();
+  SelectNameOnly(Fl::first_window());
   while (chooser.shown()) Fl::wait();
   if (chooser.value() == nullptr) return std::nullopt;
   std::string chosen = chooser.value();

@@ -90,7 +90,8 @@ class WindowTest : public ::testing::Test {
     dlg.window().show();
     ASSERT_TRUE(xsession::WaitUntil([&] {
       Fl::wait(0.02);
-      return dlg.window().visible() != 0;
+      // Mapped and seen by the window manager, not only shown to the toolkit.
+      return !desktop.Windows("Carvex!").empty();
     }, milliseconds(5000)));
     Pump(milliseconds(500));
   }
@@ -252,6 +253,39 @@ TEST_F(WindowTest, RightClickOnAButtonDoesNothing) {
   Pump();
   EXPECT_EQ(menus, 1);
   ui::SetFileChooserFn({});
+}
+
+TEST_F(WindowTest, MessagesAreCentredOverTheirWindowWithoutAnIcon) {
+  CCarvexDlg dlg;
+  Show(dlg);
+  dlg.OnDetails();
+  Pump();
+  ui::SetMessageBoxFn({});
+  struct Seen {
+    int x = 0, y = 0, w = 0, h = 0;
+    std::string title, text;
+    bool modal = false, picture = false;
+  } seen;
+  Fl::add_timeout(1.0, [](void* data) {
+    auto* seen = static_cast<Seen*>(data);
+    Fl_Window* box = Fl::modal();
+    if (box == nullptr) return;
+    *seen = {box->x(), box->y(), box->w(), box->h(), box->label(), "", true, false};
+    for (int i = 0; i < box->children(); ++i) {
+      if (box->child(i)->image() != nullptr) seen->picture = true;
+      if (dynamic_cast<Fl_Box*>(box->child(i)) != nullptr) seen->text = box->child(i)->label();
+    }
+    box->do_callback();  // Escape or the close box
+  }, &seen);
+  ui::ShowMessageBox("Carvex", "Error During Operation");
+  desktop.Screenshot(Artefact("carvex-after-message.png"));
+  EXPECT_TRUE(seen.modal);
+  EXPECT_EQ(seen.title, "Carvex");
+  EXPECT_EQ(seen.text, "Error During Operation");
+  EXPECT_FALSE(seen.picture) << "no icon";
+  Fl_Window& w = dlg.window();
+  EXPECT_NEAR(seen.x + seen.w / 2, w.x() + w.w() / 2, 1);
+  EXPECT_NEAR(seen.y + seen.h / 2, w.y() + w.h() / 2, 1);
 }
 
 class StopTest : public WindowTest {

@@ -88,7 +88,8 @@ class VimbrelDlgTest : public ::testing::Test {
     dlg.window().show();
     xsession::WaitUntil([&] {
       Fl::wait(0.02);
-      return dlg.window().visible() != 0;
+      // Mapped and seen by the window manager, not only shown to the toolkit.
+      return !desktop.Windows("Vimbrel").empty();
     }, std::chrono::milliseconds(5000));
     Pump();
   }
@@ -246,6 +247,42 @@ TEST_F(VimbrelDlgTest, EnterOnAFocusedButtonPressesThatButtonOnly) {
   EXPECT_EQ(after.tv_sec, before.tv_sec);
   EXPECT_EQ(after.tv_nsec, before.tv_nsec);
   EXPECT_EQ(ReadFile(dir.Path("big")), "the file that is there");
+}
+
+// The toolkit's own chooser, as on a desktop without GTK, zenity or
+// kdialog: a name typed into it is taken, in the folder it shows.
+TEST_F(VimbrelDlgTest, TheSaveChooserTakesATypedName) {
+  WriteFile(dir.Path("big.exe"), PieceZero("abc", 1));
+  auto dlg = MakeDialog(dir.Path("big.exe"));
+  ASSERT_TRUE(dlg->OnInitDialog());
+  Show(*dlg);
+  ui::SetFileChooserFn({});
+  ::setenv("CARVEX_FILE_CHOOSER", "fltk", 1);
+  struct Typing {
+    std::string display;
+    std::unique_ptr<xsession::Child> keys;
+    std::string title;
+  } typing{display_->name(), nullptr, ""};
+  // Once the chooser is up, xdotool types into it like a user (its name
+  // field has the focus, the proposed path selected) and presses Enter.
+  Fl::add_timeout(1.0, [](void* data) {
+    auto* t = static_cast<Typing*>(data);
+    if (Fl::first_window() != nullptr && Fl::first_window()->label() != nullptr)
+      t->title = Fl::first_window()->label();
+    t->keys = std::make_unique<xsession::Child>(
+        std::vector<std::string>{"sh", "-c", "xdotool type --delay 30 rebuilt && sleep 0.3 && xdotool key Return"},
+        "", t->display);
+  }, &typing);
+  // Never waits for ever: the chooser is closed after 10 seconds.
+  Fl::add_timeout(10.0, [](void*) {
+    if (Fl::first_window() != nullptr) Fl::first_window()->do_callback();
+  });
+  dlg->OnBrowse();
+  Fl::remove_timeout(nullptr);
+  ::unsetenv("CARVEX_FILE_CHOOSER");
+  EXPECT_EQ(typing.title, "Save As");
+  EXPECT_EQ(dlg->destination(), dir.Path("rebuilt"));
+  if (typing.keys) typing.keys->Wait();
 }
 
 TEST_F(VimbrelDlgTest, SizeFollowsTheDensityWithTheHintsOfADialog) {
