@@ -31,14 +31,14 @@ using engine::kExeEnding;
 using engine::kPieceEnding;
 using ui::BitmapButton;
 using ui::DefaultButton;
+using ui::DialogFontSize;
 using ui::DialogWindow;
 using ui::DuX;
 using ui::DuY;
 using ui::GroupFrame;
-using ui::DialogFontSize;
-using ui::PushButton;
 using ui::Label;
 using ui::PlainText;
+using ui::PushButton;
 
 // Closed height of a drop-down list. The template's heights of the two
 // lists include their dropped-down part, which the toolkit sizes itself.
@@ -237,9 +237,9 @@ void CCarvexDlg::AskToStop() {
 }
 
 void CCarvexDlg::ShowContextMenu() {
-  static const Fl_Menu_Item items[] = {{kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL,
-                                        FL_HELVETICA, 0, FL_BLACK},
-                                       {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
+  static const Fl_Menu_Item items[] = {
+      {kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, 0, FL_BLACK},
+      {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
   if (items[0].popup(Fl::event_x(), Fl::event_y()) == &items[0]) OnSysCommand(IDM_ABOUTBOX);
 }
 

@@ -152,32 +152,35 @@ std::optional<std::string> RunExternalChooser(ChooserKind kind, const ChooserReq
   ::close(fds[1]);
   std::string out;
   // The window stays alive (it repaints) while the chooser runs.
-  Fl::add_fd(fds[0], FL_READ, [](int fd, void* data) {
-    char buffer[512];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      static_cast<std::string*>(data)->append(buffer, static_cast<std::size_t>(n));
-    } else {
-      Fl::remove_fd(fd);
-      static_cast<std::string*>(data)->push_back('\0');  // the end
-    }
-  }, &out);
+  Fl::add_fd(
+      fds[0], FL_READ,
+      [](int fd, void* data) {
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+          static_cast<std::string*>(data)->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          Fl::remove_fd(fd);
+          static_cast<std::string*>(data)->push_back('\0');  // the end
+        }
+      },
+      &out);
   while (out.empty() || out.back() != '\0') Fl::wait();
   ::close(fds[0]);
   out.pop_back();
   int status = 0;
   ::waitpid(pid, &status, 0);
   while (!out.empty() && out.back() == '\n') out.pop_back();
-  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty())
-    return std::nullopt;
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return std::nullopt;
   return out;
 }
 
 std::optional<std::string> RunDesktopChooser(const ChooserRequest& request) {
   const char* forced = std::getenv("CARVEX_FILE_CHOOSER");
   const char* path = std::getenv("PATH");
-  const ChooserKind kind = PickChooser(forced != nullptr ? forced : "",
-                                       forced == nullptr && GtkPresent(), path != nullptr ? path : "");
+  const ChooserKind kind =
+      PickChooser(forced != nullptr ? forced : "", forced == nullptr && GtkPresent(),
+                  path != nullptr ? path : "");
   for (;;) {
     std::optional<std::string> chosen;
     switch (kind) {
@@ -229,12 +232,13 @@ std::vector<std::string> ExternalChooserCommand(ChooserKind kind, const ChooserR
   const std::string start = folder + (folder == "/" ? "" : "/") + ProposedName(request);
   const std::string filter = ChooserFilterText(request.filterLabel, request.pattern);
   if (kind == ChooserKind::kKdialog) {
-    return {"kdialog", "--title", request.title,
-            request.save ? "--getsavefilename" : "--getopenfilename", start,
-            request.pattern + "|" + filter};
+    return {"kdialog",     "--title",
+            request.title, request.save ? "--getsavefilename" : "--getopenfilename",
+            start,         request.pattern + "|" + filter};
   }
   std::vector<std::string> command = {"zenity", "--file-selection", "--title=" + request.title,
-                                      "--filename=" + start, "--file-filter=" + filter + " | " + request.pattern};
+                                      "--filename=" + start,
+                                      "--file-filter=" + filter + " | " + request.pattern};
   if (request.save) command.push_back("--save");
   if (request.confirmOverwrite) command.push_back("--confirm-overwrite");
   return command;

@@ -203,8 +203,8 @@ GroupFrame::GroupFrame(int x, int y, int w, int h, const char* label)
 }
 
 int GroupFrame::handle(int event) {
-  if (event == FL_SHORTCUT && first_ != nullptr && test_shortcut() &&
-      first_->visible_r() && first_->active_r()) {
+  if (event == FL_SHORTCUT && first_ != nullptr && test_shortcut() && first_->visible_r() &&
+      first_->active_r()) {
     first_->take_focus();
     return 1;
   }

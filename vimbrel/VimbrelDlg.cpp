@@ -19,9 +19,9 @@
 namespace vimbrel {
 namespace {
 
+using ui::DialogFontSize;
 using ui::DuX;
 using ui::DuY;
-using ui::DialogFontSize;
 
 void BrowseCb(Fl_Widget*, void* dlg) { static_cast<CVimbrelDlg*>(dlg)->OnBrowse(); }
 void ExtractCb(Fl_Widget*, void* dlg) { static_cast<CVimbrelDlg*>(dlg)->OnExtract(); }
@@ -96,9 +96,9 @@ bool CVimbrelDlg::OnInitDialog() {
 void CVimbrelDlg::DoModal() { ui::RunModal(*window_); }
 
 void CVimbrelDlg::ShowContextMenu() {
-  static const Fl_Menu_Item items[] = {{kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL,
-                                        FL_HELVETICA, 0, FL_BLACK},
-                                       {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
+  static const Fl_Menu_Item items[] = {
+      {kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, 0, FL_BLACK},
+      {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
   if (items[0].popup(Fl::event_x(), Fl::event_y()) == &items[0]) OnSysCommand(kIdmAboutBox);
 }
 

@@ -10,7 +10,6 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <deque>
@@ -19,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestUtil.h"
 #include "carvex/CarvexDlg.h"
 #include "carvex/CarvexFileDlg.h"
 #include "platform/OwnExecutable.h"
+#include "tests/support/TestUtil.h"
 #include "ui/Chooser.h"
 #include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
@@ -42,7 +41,8 @@ std::vector<std::string> Entries(const Fl_Choice& list) {
 
 // The two size lists, as the window must show them.
 const std::vector<std::string> kSizeLabelsMB = {"1.38", "5", "10", "20", "50", "100", "200", "650"};
-const std::vector<std::string> kSizeLabelsKB = {"10", "20", "50", "100", "200", "400", "512", "1024"};
+const std::vector<std::string> kSizeLabelsKB = {"10",  "20",  "50",  "100",
+                                                "200", "400", "512", "1024"};
 
 // Everything a user can see of the settings, the paths and the enabled
 // states, to show that something left them alone.
@@ -577,7 +577,10 @@ TEST_F(DialogTest, ChoosersStartAtTheFieldsPathWithTheirTitles) {
     answers.push_back(c.operation == 1 ? "/x/data.000" : "/v/film.avi");
     fresh.OnOpen();
     requests.clear();
-    if (c.save) fresh.OnSave(); else fresh.OnOpen();
+    if (c.save)
+      fresh.OnSave();
+    else
+      fresh.OnOpen();
     ASSERT_EQ(requests.size(), 1u);
     const ui::ChooserRequest& r = requests[0];
     EXPECT_EQ(r.title, c.title);
@@ -609,11 +612,11 @@ TEST(ChooserTest, PicksTheDesktopsChooser) {
   save.filterLabel = "Carvex!(*.000)";
   save.pattern = "*.000";
   save.confirmOverwrite = true;
-  EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kZenity, save),
-            (std::vector<std::string>{"zenity", "--file-selection", "--title=Save As",
-                                      "--filename=" + bin.Path("film.000"),
-                                      "--file-filter=Carvex! (*.000) | *.000", "--save",
-                                      "--confirm-overwrite"}));
+  EXPECT_EQ(
+      ui::ExternalChooserCommand(ui::ChooserKind::kZenity, save),
+      (std::vector<std::string>{
+          "zenity", "--file-selection", "--title=Save As", "--filename=" + bin.Path("film.000"),
+          "--file-filter=Carvex! (*.000) | *.000", "--save", "--confirm-overwrite"}));
   EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kKdialog, save),
             (std::vector<std::string>{"kdialog", "--title", "Save As", "--getsavefilename",
                                       bin.Path("film.000"), "*.000|Carvex! (*.000)"}));
@@ -636,8 +639,8 @@ TEST_F(OutsideTest, AFileFromOutsideBecomesTheSource) {
   } cases[] = {
       {"film.avi", 0, "film.avi.000"},
       {"set.000", 1, "set"},
-      {"other.000", 0, "other.000.000"},   // another tool's piece
-      {"header.bin", 0, "header.bin.000"}, // a set's header, not its name
+      {"other.000", 0, "other.000.000"},    // another tool's piece
+      {"header.bin", 0, "header.bin.000"},  // a set's header, not its name
   };
   for (const auto& c : cases) {
     CCarvexDlg fresh;
@@ -657,10 +660,9 @@ TEST_F(OutsideTest, TwoFilesOrAMissingOneLeaveTheWindowEmpty) {
   const DialogState empty = Capture(dlg);
   dlg.OpenFromOutside({dir.Path("a"), dir.Path("b")});
   dlg.OpenFromOutside({dir.Path("missing.avi")});
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          "Carvex opens one file at a time.",
-                          "Cannot open \"" + dir.Path("missing.avi") +
-                              "\": No such file or directory"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"Carvex opens one file at a time.",
+                                                "Cannot open \"" + dir.Path("missing.avi") +
+                                                    "\": No such file or directory"}));
   EXPECT_EQ(Capture(dlg), empty);
 }
 

@@ -4,8 +4,6 @@
 // the window manager's hints, sizes at three densities, stopping a run, the
 // toolkit's own file chooser. Screenshots are left in the build folder.
 // Before the X headers, whose macros (None) it would trip over.
-#include <gtest/gtest.h>
-
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -17,6 +15,7 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -70,9 +69,8 @@ class WindowTest : public ::testing::Test {
   }
 
   WindowTest() {
-    ui::SetMessageBoxFn([this](const std::string&, const std::string& text) {
-      messages.push_back(text);
-    });
+    ui::SetMessageBoxFn(
+        [this](const std::string&, const std::string& text) { messages.push_back(text); });
     ui::SetQuestionFn([this](const std::string&, const std::string& text) {
       questions.push_back(text);
       return answer;
@@ -88,11 +86,13 @@ class WindowTest : public ::testing::Test {
   void Show(CCarvexDlg& dlg) {
     dlg.PlaceOnScreen();
     dlg.window().show();
-    ASSERT_TRUE(xsession::WaitUntil([&] {
-      Fl::wait(0.02);
-      // Mapped and seen by the window manager, not only shown to the toolkit.
-      return !desktop.Windows("Carvex!").empty();
-    }, milliseconds(5000)));
+    ASSERT_TRUE(xsession::WaitUntil(
+        [&] {
+          Fl::wait(0.02);
+          // Mapped and seen by the window manager, not only shown to the toolkit.
+          return !desktop.Windows("Carvex!").empty();
+        },
+        milliseconds(5000)));
     Pump(milliseconds(500));
   }
 
@@ -233,8 +233,7 @@ TEST_F(WindowTest, RightClickOnAButtonDoesNothing) {
   dlg.btnRun->activate();
   dlg.btnSave->activate();
   Pump();
-  for (Fl_Button* button :
-       {dlg.btnDetails, dlg.btnExit, dlg.btnRun, dlg.btnOpen, dlg.btnSave}) {
+  for (Fl_Button* button : {dlg.btnDetails, dlg.btnExit, dlg.btnRun, dlg.btnOpen, dlg.btnSave}) {
     for (int mouse : {3, 2}) {
       // A new spot each time: xdotool's --sync waits for the pointer to move.
       ASSERT_TRUE(desktop.Click(Xid(dlg.window()), button->x() + button->w() / 2 + mouse,
@@ -266,17 +265,20 @@ TEST_F(WindowTest, MessagesAreCentredOverTheirWindowWithoutAnIcon) {
     std::string title, text;
     bool modal = false, picture = false;
   } seen;
-  Fl::add_timeout(1.0, [](void* data) {
-    auto* seen = static_cast<Seen*>(data);
-    Fl_Window* box = Fl::modal();
-    if (box == nullptr) return;
-    *seen = {box->x(), box->y(), box->w(), box->h(), box->label(), "", true, false};
-    for (int i = 0; i < box->children(); ++i) {
-      if (box->child(i)->image() != nullptr) seen->picture = true;
-      if (dynamic_cast<Fl_Box*>(box->child(i)) != nullptr) seen->text = box->child(i)->label();
-    }
-    box->do_callback();  // Escape or the close box
-  }, &seen);
+  Fl::add_timeout(
+      1.0,
+      [](void* data) {
+        auto* seen = static_cast<Seen*>(data);
+        Fl_Window* box = Fl::modal();
+        if (box == nullptr) return;
+        *seen = {box->x(), box->y(), box->w(), box->h(), box->label(), "", true, false};
+        for (int i = 0; i < box->children(); ++i) {
+          if (box->child(i)->image() != nullptr) seen->picture = true;
+          if (dynamic_cast<Fl_Box*>(box->child(i)) != nullptr) seen->text = box->child(i)->label();
+        }
+        box->do_callback();  // Escape or the close box
+      },
+      &seen);
   ui::ShowMessageBox("Carvex", "Error During Operation");
   desktop.Screenshot(Artefact("carvex-after-message.png"));
   EXPECT_TRUE(seen.modal);
@@ -293,8 +295,8 @@ class StopTest : public WindowTest {
   // Runs |dlg| with Escape "pressed" as soon as the run first lets the
   // toolkit process events.
   void RunAndEscape(CCarvexDlg& dlg) {
-    Fl::add_timeout(0.0, [](void* w) { static_cast<Fl_Window*>(w)->do_callback(); },
-                    &dlg.window());
+    Fl::add_timeout(
+        0.0, [](void* w) { static_cast<Fl_Window*>(w)->do_callback(); }, &dlg.window());
     dlg.OnRun();
     Fl::remove_timeout(nullptr);
   }
@@ -330,7 +332,8 @@ TEST_F(StopTest, StopDuringASplitAndASpliceThroughTheWindow) {
   EXPECT_TRUE(dlg.window().shown()) << "Escape during the run only stops it";
   EXPECT_FALSE(testutil::Exists(dir.Path("big.bin.819"))) << "the run went on";
   int left = 0;
-  for (int i = 0; i < 820; ++i) left += testutil::Exists(dir.Path(formats::PieceName("big.bin.000", i)));
+  for (int i = 0; i < 820; ++i)
+    left += testutil::Exists(dir.Path(formats::PieceName("big.bin.000", i)));
   std::printf("after the stopped split: %d of 820 pieces on disk, piece 0 %s\n", left,
               testutil::Exists(dir.Path("big.bin.000")) ? "present" : "absent");
   // The controls are back as they were.
@@ -374,29 +377,34 @@ TEST_F(WindowTest, TheToolkitsChooserListsMatchingFilesWithGtkHidden) {
   request.pattern = "*.000";
   request.mustExist = true;
   // Looks at the chooser once it is up, then cancels it.
-  Fl::add_timeout(1.0, [](void* data) {
-    auto* seen = static_cast<Seen*>(data);
-    Fl_Window* w = Fl::first_window();
-    if (w != nullptr && w->label() != nullptr) {
-      seen->title = w->label();
-      for (int i = 0; i < w->children(); ++i) {
-        const auto visit = [&](auto& self, Fl_Widget* widget) -> void {
-          if (auto* list = dynamic_cast<Fl_File_Browser*>(widget)) {
-            for (int line = 1; line <= list->size(); ++line) seen->files.push_back(list->text(line));
+  Fl::add_timeout(
+      1.0,
+      [](void* data) {
+        auto* seen = static_cast<Seen*>(data);
+        Fl_Window* w = Fl::first_window();
+        if (w != nullptr && w->label() != nullptr) {
+          seen->title = w->label();
+          for (int i = 0; i < w->children(); ++i) {
+            const auto visit = [&](auto& self, Fl_Widget* widget) -> void {
+              if (auto* list = dynamic_cast<Fl_File_Browser*>(widget)) {
+                for (int line = 1; line <= list->size(); ++line)
+                  seen->files.push_back(list->text(line));
+              }
+              if (auto* group = widget->as_group())
+                for (int c = 0; c < group->children(); ++c) self(self, group->child(c));
+            };
+            visit(visit, w->child(i));
           }
-          if (auto* group = widget->as_group())
-            for (int c = 0; c < group->children(); ++c) self(self, group->child(c));
-        };
-        visit(visit, w->child(i));
-      }
-      w->do_callback();  // the close box: cancels
-    }
-  }, &seen);
+          w->do_callback();  // the close box: cancels
+        }
+      },
+      &seen);
   const std::optional<std::string> chosen = ui::RunFileChooser(request);
   ::unsetenv("CARVEX_FILE_CHOOSER");
   EXPECT_FALSE(chosen);
   EXPECT_EQ(seen.title, "Open");
-  EXPECT_EQ(seen.files, (std::vector<std::string>{"../", "film.000"})) << "notes.txt is filtered out";
+  EXPECT_EQ(seen.files, (std::vector<std::string>{"../", "film.000"}))
+      << "notes.txt is filtered out";
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input_.H>
+#include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 

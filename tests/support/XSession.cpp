@@ -81,10 +81,10 @@ bool VirtualDisplay::HasWindowManager(const std::string& name) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const bool found = ::XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                          AnyPropertyType, &type, &format, &count, &after,
-                                          &data) == Success &&
-                     count == 1;
+  const bool found =
+      ::XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
+      count == 1;
   if (data != nullptr) ::XFree(data);
   ::XCloseDisplay(display);
   return found;
@@ -102,8 +102,8 @@ void VirtualDisplay::Start() {
     const std::string fd = std::to_string(fds[1]);
     // -noreset: the server would otherwise reset whenever its last client
     // (each xdotool call) leaves, refusing the program that connects then.
-    Exec({"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"},
-         "", "", -1);
+    Exec({"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"}, "",
+         "", -1);
   }
   ::close(fds[1]);
   // Xvfb writes its display number and a newline once it listens.
@@ -251,8 +251,8 @@ bool Desktop::LoadResources(const std::string& resources) const {
   char path[] = "/tmp/xresources-XXXXXX";
   const int fd = ::mkstemp(path);
   if (fd < 0) return false;
-  const bool written = ::write(fd, resources.data(), resources.size()) ==
-                       static_cast<ssize_t>(resources.size());
+  const bool written =
+      ::write(fd, resources.data(), resources.size()) == static_cast<ssize_t>(resources.size());
   ::close(fd);
   const bool merged = written && Run({"xrdb", "-merge", path}).status == 0;
   ::unlink(path);

@@ -1,7 +1,7 @@
 // xrun [--wm] COMMAND [ARG...]: runs COMMAND with DISPLAY set to a private
 // virtual X server of its own (with a window manager for --wm), stops both
-// when COMMAND ends, and exits with COMMAND's status. The scripts that drive real windows run under it, so
-// that they and the C++ tests share one harness.
+// when COMMAND ends, and exits with COMMAND's status. The scripts that drive real windows run under
+// it, so that they and the C++ tests share one harness.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -4,17 +4,15 @@
 // the platform's test seams, so nothing blocks. The toolkit still wants a
 // display for the window icon, so a private X server stands by.
 // Before the X headers, whose macros (None) it would trip over.
-#include <gtest/gtest.h>
-
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Output.H>
 #include <FL/x.H>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
-
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,12 +20,12 @@
 
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
+#include "tests/support/TestUtil.h"
+#include "tests/support/XSession.h"
 #include "ui/Chooser.h"
 #include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
 #include "ui/Widgets.h"
-#include "tests/support/TestUtil.h"
-#include "tests/support/XSession.h"
 #include "vimbrel/VimbrelDlg.h"
 #include "vimbrel/VimbrelSaveDlg.h"
 
@@ -86,11 +84,13 @@ class VimbrelDlgTest : public ::testing::Test {
 
   void Show(CVimbrelDlg& dlg) {
     dlg.window().show();
-    xsession::WaitUntil([&] {
-      Fl::wait(0.02);
-      // Mapped and seen by the window manager, not only shown to the toolkit.
-      return !desktop.Windows("Vimbrel").empty();
-    }, std::chrono::milliseconds(5000));
+    xsession::WaitUntil(
+        [&] {
+          Fl::wait(0.02);
+          // Mapped and seen by the window manager, not only shown to the toolkit.
+          return !desktop.Windows("Vimbrel").empty();
+        },
+        std::chrono::milliseconds(5000));
     Pump();
   }
 
@@ -249,6 +249,37 @@ TEST_F(VimbrelDlgTest, EnterOnAFocusedButtonPressesThatButtonOnly) {
   EXPECT_EQ(ReadFile(dir.Path("big")), "the file that is there");
 }
 
+TEST_F(VimbrelDlgTest, EscapeDuringAnExtractionAsksAndStops) {
+  const std::string data = RandomBytes(16 * 1024 * 1024, 8);
+  WriteFile(dir.Path("big.exe"), PieceZero(data, 1));
+  auto dlg = MakeDialog(dir.Path("big.exe"));
+  ASSERT_TRUE(dlg->OnInitDialog());
+  Show(*dlg);
+  std::vector<std::string> questions;
+  ui::SetQuestionFn([&](const std::string&, const std::string& text) {
+    questions.push_back(text);
+    // Meanwhile the controls are disabled, all but Exit.
+    EXPECT_FALSE(dlg->extractButton().active());
+    EXPECT_FALSE(dlg->browseButton().active());
+    EXPECT_TRUE(dlg->exitButton().active());
+    return true;
+  });
+  // Escape as soon as the run first lets the toolkit process events.
+  Fl::add_timeout(
+      0.0, [](void* w) { static_cast<Fl_Window*>(w)->do_callback(); }, &dlg->window());
+  dlg->OnExtract();
+  Fl::remove_timeout(nullptr);
+  ui::SetQuestionFn({});
+  EXPECT_EQ(questions, std::vector<std::string>{"Stop the operation?"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Operation Stopped"});
+  EXPECT_EQ(ended, std::vector<int>{1}) << "a stopped extraction ends as a failed one";
+  EXPECT_TRUE(dlg->extractButton().active());
+  EXPECT_TRUE(dlg->browseButton().active());
+  EXPECT_TRUE(!testutil::Exists(dir.Path("big")) ||
+              testutil::FileSize(dir.Path("big")) < static_cast<std::int64_t>(data.size()))
+      << "the extraction went on to the end";
+}
+
 // The toolkit's own chooser, as on a desktop without GTK, zenity or
 // kdialog: a name typed into it is taken, in the folder it shows.
 TEST_F(VimbrelDlgTest, TheSaveChooserTakesATypedName) {
@@ -265,14 +296,18 @@ TEST_F(VimbrelDlgTest, TheSaveChooserTakesATypedName) {
   } typing{display_->name(), nullptr, ""};
   // Once the chooser is up, xdotool types into it like a user (its name
   // field has the focus, the proposed path selected) and presses Enter.
-  Fl::add_timeout(1.0, [](void* data) {
-    auto* t = static_cast<Typing*>(data);
-    if (Fl::first_window() != nullptr && Fl::first_window()->label() != nullptr)
-      t->title = Fl::first_window()->label();
-    t->keys = std::make_unique<xsession::Child>(
-        std::vector<std::string>{"sh", "-c", "xdotool type --delay 30 rebuilt && sleep 0.3 && xdotool key Return"},
-        "", t->display);
-  }, &typing);
+  Fl::add_timeout(
+      1.0,
+      [](void* data) {
+        auto* t = static_cast<Typing*>(data);
+        if (Fl::first_window() != nullptr && Fl::first_window()->label() != nullptr)
+          t->title = Fl::first_window()->label();
+        t->keys = std::make_unique<xsession::Child>(
+            std::vector<std::string>{
+                "sh", "-c", "xdotool type --delay 30 rebuilt && sleep 0.3 && xdotool key Return"},
+            "", t->display);
+      },
+      &typing);
   // Never waits for ever: the chooser is closed after 10 seconds.
   Fl::add_timeout(10.0, [](void*) {
     if (Fl::first_window() != nullptr) Fl::first_window()->do_callback();
