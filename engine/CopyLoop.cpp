@@ -8,7 +8,8 @@
 
 namespace engine {
 
-CopyLoop::CopyLoop(Reporter& reporter, platform::File& source, std::int64_t remaining, AtEnd at_end)
+CopyLoop::CopyLoop(Reporter& reporter, platform::File& source, std::int64_t remaining,
+                   AtEnd at_end)
     : reporter_(reporter), source_(source), remaining_(remaining), at_end_(at_end) {}
 
 std::int64_t CopyLoop::Copy(platform::File& out, char* block, std::int64_t wanted,

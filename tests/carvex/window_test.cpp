@@ -3,7 +3,11 @@
 // the toolkit's loop: focus, mnemonics, clicks of the other mouse buttons,
 // the window manager's hints, sizes at three densities, stopping a run, the
 // toolkit's own file chooser. Screenshots are left in the build folder.
+// clang-format off
 // Before the X headers, whose macros (None) it would trip over.
+#include <gtest/gtest.h>
+// clang-format on
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -15,7 +19,6 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>

@@ -3,13 +3,16 @@
 // hands over when the program must end. Messages and the chooser go through
 // the platform's test seams, so nothing blocks. The toolkit still wants a
 // display for the window icon, so a private X server stands by.
+// clang-format off
 // Before the X headers, whose macros (None) it would trip over.
+#include <gtest/gtest.h>
+// clang-format on
+
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Output.H>
 #include <FL/x.H>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
