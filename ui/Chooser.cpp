@@ -51,13 +51,12 @@ std::string ProposedName(const ChooserRequest& request) {
   return slash == std::string::npos ? request.initialPath : request.initialPath.substr(slash + 1);
 }
 
-// What the toolkit probes for its GTK chooser.
+// What the toolkit probes for its GTK chooser. The library stays loaded
+// for the toolkit (which loads it anyway), and the extractor asks the C
+// library for no dlclose, which is newer than the oldest systems it runs on.
 bool GtkPresent() {
   for (const char* name : {"libgtk-x11-2.0.so", "libgtk-x11-2.0.so.0"}) {
-    if (void* library = ::dlopen(name, RTLD_LAZY | RTLD_GLOBAL)) {
-      ::dlclose(library);
-      return true;
-    }
+    if (::dlopen(name, RTLD_LAZY | RTLD_GLOBAL) != nullptr) return true;
   }
   return false;
 }

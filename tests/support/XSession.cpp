@@ -218,7 +218,14 @@ Size Desktop::SizeOf(unsigned long window) const {
 }
 
 bool Desktop::Key(unsigned long window, const std::string& keys) const {
-  return Run({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", keys}).status == 0;
+  // A window manager may still be taking a new window on (reparenting it),
+  // when the focus cannot go to it yet: a few tries.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (Run({"xdotool", "windowfocus", "--sync", std::to_string(window)}).status == 0)
+      return Run({"xdotool", "key", keys}).status == 0;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return false;
 }
 
 bool Desktop::Click(unsigned long window, int x, int y, int button) const {
