@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -100,6 +101,15 @@ class WindowTest : public ::testing::Test {
   }
 
   unsigned long Xid(Fl_Window& w) { return fl_xid(&w); }
+
+  // Processes events until |done| holds (what a key caused has arrived) or
+  // a few seconds have passed; a loaded machine delivers late.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    return xsession::WaitUntil([&] {
+      Fl::wait(0.02);
+      return done();
+    }, milliseconds(3000));
+  }
 
   bool Keys(Fl_Window& w, const std::string& keys) {
     const bool sent = desktop.Key(Xid(w), keys);
@@ -200,13 +210,13 @@ TEST_F(WindowTest, KeysMoveTheFocusAsThePlatformDoes) {
 
   dlg.btnDetails->take_focus();
   ASSERT_TRUE(Keys(w, "Return"));
-  ASSERT_STREQ(dlg.btnDetails->label(), "&Details <<");
+  ASSERT_TRUE(PumpUntil([&] { return std::string(dlg.btnDetails->label()) == "&Details <<"; }));
   ASSERT_TRUE(Keys(w, "alt+e"));
-  EXPECT_EQ(Fl::focus(), dlg.radioSplit);
+  EXPECT_TRUE(PumpUntil([&] { return Fl::focus() == dlg.radioSplit; })) << "Alt+E";
   ASSERT_TRUE(Keys(w, "alt+p"));
-  EXPECT_EQ(Fl::focus(), dlg.comboSize);
+  EXPECT_TRUE(PumpUntil([&] { return Fl::focus() == dlg.comboSize; })) << "Alt+P";
   ASSERT_TRUE(Keys(w, "alt+o"));
-  EXPECT_EQ(Fl::focus(), dlg.editSource);
+  EXPECT_TRUE(PumpUntil([&] { return Fl::focus() == dlg.editSource; })) << "Alt+O";
 
   // Enter on the focused Open button presses it, not Details.
   std::vector<ui::ChooserRequest> requests;
@@ -216,8 +226,8 @@ TEST_F(WindowTest, KeysMoveTheFocusAsThePlatformDoes) {
   });
   dlg.btnOpen->take_focus();
   ASSERT_TRUE(Keys(w, "Return"));
+  EXPECT_TRUE(PumpUntil([&] { return requests.size() == 1; })) << "Open was not pressed";
   ui::SetFileChooserFn({});
-  EXPECT_EQ(requests.size(), 1u);
   EXPECT_STREQ(dlg.btnDetails->label(), "&Details <<") << "Details was pressed";
   EXPECT_TRUE(w.shown());
 }

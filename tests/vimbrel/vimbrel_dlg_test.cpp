@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -95,6 +96,15 @@ class VimbrelDlgTest : public ::testing::Test {
         },
         std::chrono::milliseconds(5000));
     Pump();
+  }
+
+  // Processes events until |done| holds (what a key caused has arrived) or
+  // a few seconds have passed; a loaded machine delivers late.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    return xsession::WaitUntil([&] {
+      Fl::wait(0.02);
+      return done();
+    }, std::chrono::milliseconds(3000));
   }
 
   bool Keys(CVimbrelDlg& dlg, const std::string& keys) {
@@ -223,12 +233,13 @@ TEST_F(VimbrelDlgTest, EnterOnAFocusedButtonPressesThatButtonOnly) {
 
   // Alt+D: the destination field.
   ASSERT_TRUE(Keys(*dlg, "alt+d"));
-  EXPECT_NE(dynamic_cast<Fl_Output*>(Fl::focus()), nullptr) << "the field has no focus";
+  EXPECT_TRUE(PumpUntil([] { return dynamic_cast<Fl_Output*>(Fl::focus()) != nullptr; }))
+      << "the field has no focus";
 
   // Enter on the focused browse button opens the chooser, not an extraction.
   dlg->browseButton().take_focus();
   ASSERT_TRUE(Keys(*dlg, "Return"));
-  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return requests.size() == 1; })) << "the chooser was not asked";
   EXPECT_TRUE(messages.empty()) << "an extraction ran";
 
   // A right click on any button does nothing.
@@ -244,7 +255,7 @@ TEST_F(VimbrelDlgTest, EnterOnAFocusedButtonPressesThatButtonOnly) {
   // Enter on the focused Exit ends without touching the destination.
   dlg->exitButton().take_focus();
   ASSERT_TRUE(Keys(*dlg, "Return"));
-  EXPECT_FALSE(dlg->window().shown());
+  EXPECT_TRUE(PumpUntil([&] { return !dlg->window().shown(); })) << "Exit did not end it";
   EXPECT_TRUE(messages.empty());
   const struct timespec after = ModificationTime(dir.Path("big"));
   EXPECT_EQ(after.tv_sec, before.tv_sec);
