@@ -7,10 +7,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "carvex/CarvexDlg.h"
 #include "carvex/Resources.h"
 #include "ui/AboutBox.h"
+#include "ui/Widgets.h"
 
 namespace carvex {
 namespace {
@@ -35,11 +37,20 @@ int CAboutDlg::DoModal() {
   return ui::RunAboutBox({"About Carvex", "Carvex Version 1.2", &IconImage(), 7, 15});
 }
 
+void CCarvexApp::SetArguments(std::vector<std::string> arguments) {
+  arguments_ = std::move(arguments);
+}
+
 bool CCarvexApp::InitInstance() {
   Fl::fatal = ReportFatal;
-  fl_open_display();
-  fl_message_title_default(kProgramName);
+  ui::PrepareDesktop("carvex");
   CCarvexDlg dlg;
+  if (!arguments_.empty()) {
+    // The message, if any, comes over the window at its place.
+    dlg.PlaceOnScreen();
+    dlg.window().show();
+    dlg.OpenFromOutside(arguments_);
+  }
   dlg.DoModal();  // Exit and Escape both simply end the program
   return false;
 }

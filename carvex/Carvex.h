@@ -1,6 +1,9 @@
 // The splitter's application shell and its About box.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace carvex {
 
 // The About box: the icon, "Carvex Version 1.2" and OK.
@@ -27,6 +30,11 @@ class CCarvexApp final {
   // the dialog. Without a display it reports so on stderr and ends the
   // process with status 1.
   bool InitInstance();
+  // The command line's arguments after the program's name: a file to open.
+  void SetArguments(std::vector<std::string> arguments);
+
+ private:
+  std::vector<std::string> arguments_;
 };
 
 extern CCarvexApp theApp;

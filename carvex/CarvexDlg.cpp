@@ -10,13 +10,17 @@
 #include <FL/Fl_Round_Button.H>
 
 #include <string_view>
+#include <vector>
 
 #include "carvex/Carvex.h"
 #include "carvex/CarvexFileDlg.h"
 #include "carvex/Resources.h"
 #include "engine/Destination.h"
 #include "formats/PieceName.h"
+#include "formats/SetFormat.h"
+#include "platform/File.h"
 #include "platform/OwnExecutable.h"
+#include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
 #include "ui/Widgets.h"
 
@@ -27,13 +31,14 @@ using engine::kExeEnding;
 using engine::kPieceEnding;
 using ui::BitmapButton;
 using ui::DefaultButton;
+using ui::DialogFontSize;
 using ui::DialogWindow;
 using ui::DuX;
 using ui::DuY;
 using ui::GroupFrame;
-using ui::kDialogFontSize;
 using ui::Label;
 using ui::PlainText;
+using ui::PushButton;
 
 // Closed height of a drop-down list. The template's heights of the two
 // lists include their dropped-down part, which the toolkit sizes itself.
@@ -57,28 +62,26 @@ Label* AddLabel(int xDu, int yDu, int wDu, int hDu, const char* text) {
 Fl_Output* AddPathField(int xDu, int yDu, int wDu, int hDu, int mnemonic) {
   // Read-only, scrolling sideways; the label before it moves the focus here.
   auto* field = new Fl_Output(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu));
-  field->textsize(kDialogFontSize);
+  field->textsize(DialogFontSize());
   field->color(FL_BACKGROUND_COLOR);
   field->shortcut(FL_ALT | mnemonic);
   return field;
 }
 
 Fl_Button* AddButton(int xDu, int yDu, int wDu, int hDu, const char* text) {
-  auto* button = new Fl_Button(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu), text);
-  button->labelsize(kDialogFontSize);
-  return button;
+  return new PushButton(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu), text);
 }
 
 Fl_Round_Button* AddRadio(int xDu, int yDu, int wDu, int hDu, const char* text) {
   auto* radio = new Fl_Round_Button(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu), text);
   radio->type(FL_RADIO_BUTTON);
-  radio->labelsize(kDialogFontSize);
+  radio->labelsize(DialogFontSize());
   return radio;
 }
 
 Fl_Choice* AddDropDownList(int xDu, int yDu, int wDu) {
   auto* list = new Fl_Choice(DuX(xDu), DuY(yDu), DuX(wDu), DuY(kComboHeightDu));
-  list->textsize(kDialogFontSize);
+  list->textsize(DialogFontSize());
   return list;
 }
 
@@ -111,6 +114,7 @@ void CCarvexDlg::CreateFromTemplate() {
   Bind<&CCarvexDlg::OnDetails>(btnDetails, this);
   btnExit = AddButton(210, 28, 51, 16, "E&xit");
   Bind<&CCarvexDlg::OnOK>(btnExit, this);
+  btnExit->visible_focus(0);  // no tab stop in the template
 
   AddLabel(6, 7, 38, 11, "S&ource File:");
   editSource = AddPathField(6, 21, 140, 14, 'o');
@@ -124,19 +128,21 @@ void CCarvexDlg::CreateFromTemplate() {
   Bind<&CCarvexDlg::OnSave>(save, this);
   btnSave = save;
 
-  new GroupFrame(DuX(6), DuY(107), DuX(107), DuY(37), "Op&eration");
+  auto* operationFrame = new GroupFrame(DuX(6), DuY(107), DuX(107), DuY(37), "Op&eration");
   radioSplit = AddRadio(16, 118, 29, 10, "Split");
   Bind<&CCarvexDlg::OnRadioSplit>(radioSplit, this);
   radioSplice = AddRadio(16, 128, 35, 10, "Splice");
   Bind<&CCarvexDlg::OnRadioSplice>(radioSplice, this);
 
-  new GroupFrame(DuX(123), DuY(107), DuX(131), DuY(37), "O&ptions");
+  auto* optionsFrame = new GroupFrame(DuX(123), DuY(107), DuX(131), DuY(37), "O&ptions");
   AddLabel(128, 121, 21, 13, "Size:");
   comboSize = AddDropDownList(152, 119, 57);
   comboUnit = AddDropDownList(214, 119, 29);
   AddListEntry(*comboUnit, kUnitMB);
   AddListEntry(*comboUnit, kUnitKB);
   Bind<&CCarvexDlg::OnSelchangeUnit>(comboUnit, this);
+  operationFrame->SetFirstControl(radioSplit);
+  optionsFrame->SetFirstControl(comboSize);
 
   btnRun = AddButton(210, 7, 51, 16, kRunSplit);
   Bind<&CCarvexDlg::OnRun>(btnRun, this);
@@ -148,7 +154,7 @@ void CCarvexDlg::CreateFromTemplate() {
   ctlStatus = new PlainText(DuX(13), DuY(78), DuX(242), DuY(9));
 
   chkSelfExtracting = new Fl_Check_Button(DuX(62), DuY(118), DuX(41), DuY(17), "Vimbrel");
-  chkSelfExtracting->labelsize(kDialogFontSize);
+  chkSelfExtracting->labelsize(DialogFontSize());
   chkSelfExtracting->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   Bind<&CCarvexDlg::OnSelfExtracting>(chkSelfExtracting, this);
 
@@ -161,8 +167,10 @@ bool CCarvexDlg::OnInitDialog() {
   // X11 gives a program no system menu of its own: the About item is
   // offered on a right click on the dialog's background instead.
   window_->SetContextMenuHandler([this] { ShowContextMenu(); });
+  window_->SetDropHandler([this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
   window_->icon(&IconImage());
-  intCollapseHeight = 123;
+  // Whole pixels of the scaled template that the collapsed window hides.
+  intCollapseHeight = static_cast<int>(123 * ui::Scale());
   InitControls();
   return true;
 }
@@ -172,6 +180,7 @@ void CCarvexDlg::InitControls() {
   SetOperationSplit();
 
   window_->resize(window_->x(), window_->y(), window_->w(), window_->h() - intCollapseHeight);
+  ui::HideBelow(*window_, window_->h());
 
   intUnit = 0;
   comboUnit->value(0);
@@ -189,12 +198,16 @@ void CCarvexDlg::InitControls() {
   operations_->SetSelfPath(platform::OwnExecutablePath());
 }
 
-int CCarvexDlg::DoModal() {
+void CCarvexDlg::PlaceOnScreen() {
   // Centred as if expanded, so that Details never pushes it off the screen.
   const int fullHeight =
       window_->h() +
       (btnDetails->label() == std::string_view(kDetailsCollapsed) ? intCollapseHeight : 0);
   ui::CenterOnScreen(*window_, fullHeight);
+}
+
+int CCarvexDlg::DoModal() {
+  PlaceOnScreen();
   result_ = IDCANCEL;
   ui::RunModal(*window_);
   return result_;
@@ -205,14 +218,28 @@ void CCarvexDlg::EndDialog(int result) {
   window_->hide();
 }
 
-void CCarvexDlg::OnOK() { EndDialog(IDOK); }
+void CCarvexDlg::OnOK() {
+  if (running_)
+    AskToStop();
+  else
+    EndDialog(IDOK);
+}
 
-void CCarvexDlg::OnCancel() { EndDialog(IDCANCEL); }
+void CCarvexDlg::OnCancel() {
+  if (running_)
+    AskToStop();
+  else
+    EndDialog(IDCANCEL);
+}
+
+void CCarvexDlg::AskToStop() {
+  if (ui::AskQuestion(kProgramName, kStopQuestion)) reporter_->RequestStop();
+}
 
 void CCarvexDlg::ShowContextMenu() {
-  static const Fl_Menu_Item items[] = {{kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL,
-                                        FL_HELVETICA, kDialogFontSize, FL_BLACK},
-                                       {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
+  static const Fl_Menu_Item items[] = {
+      {kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, 0, FL_BLACK},
+      {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
   if (items[0].popup(Fl::event_x(), Fl::event_y()) == &items[0]) OnSysCommand(IDM_ABOUTBOX);
 }
 
@@ -229,6 +256,7 @@ void CCarvexDlg::OnDetails() { ToggleDetails(); }
 void CCarvexDlg::ToggleDetails() {
   // The button's text is the only record of the window's state; the
   // top-left corner and the width stay.
+  if (running_) return;
   const std::string_view text = btnDetails->label() != nullptr ? btnDetails->label() : "";
   int delta = 0;
   if (text == kDetailsCollapsed) {
@@ -241,6 +269,7 @@ void CCarvexDlg::ToggleDetails() {
     return;
   }
   window_->resize(window_->x(), window_->y(), window_->w(), window_->h() + delta);
+  ui::HideBelow(*window_, window_->h());
   window_->redraw();
 }
 
@@ -263,8 +292,8 @@ void CCarvexDlg::SetOperationSplice() {
 void CCarvexDlg::ClearPaths() {
   btnRun->deactivate();
   btnSave->deactivate();
-  editSource->value("");
-  editDestination->value("");
+  ui::SetPathText(*editSource, "");
+  ui::SetPathText(*editDestination, "");
 }
 
 void CCarvexDlg::OnRadioSplit() {
@@ -321,29 +350,67 @@ void CCarvexDlg::OnSelfExtracting() {
       comboUnit->value(0);
     }
   }
-  editDestination->value(destination.c_str());
+  ui::SetPathText(*editDestination, destination);
   comboUnit->redraw();
 }
 
 void CCarvexDlg::OnOpen() {
   CCarvexFileDlg dlgFile(true);
-  if (dlgFile.DoModalOpen(operation()) != IDOK) return;
-  const std::string& path = dlgFile.GetPathName();
-  editSource->value(path.c_str());
+  if (dlgFile.DoModalOpen(operation(), editSource->value()) != IDOK) return;
+  TakeSource(dlgFile.GetPathName());
+}
+
+void CCarvexDlg::TakeSource(const std::string& path) {
+  ui::SetPathText(*editSource, path);
   btnSave->activate();
-  editDestination->value(
-      engine::ProposeDestination(operation(), intSelfExtracting != 0, path).c_str());
+  ui::SetPathText(*editDestination,
+                  engine::ProposeDestination(operation(), intSelfExtracting != 0, path));
   btnRun->activate();
+}
+
+void CCarvexDlg::OpenFromOutside(const std::vector<std::string>& paths) {
+  if (paths.size() != 1) {
+    ui::ShowMessageBox(kProgramName, kOneFileOnly);
+    return;
+  }
+  const std::string& path = paths[0];
+  std::string start;
+  try {
+    platform::File file;
+    file.Open(path, platform::OpenMode::kRead);
+    start.resize(formats::kSetHeaderSize);
+    start.resize(static_cast<std::size_t>(file.Read(start.data(), start.size())));
+  } catch (const platform::FileError& error) {
+    ui::ShowMessageBox(kProgramName, error.what());
+    return;
+  }
+  // Piece 0 of a plain set is joined; anything else is split.
+  const bool pieceZero =
+      formats::EndsWith(path, kPieceEnding) && formats::ReadSetHeader(start).valid;
+  if (pieceZero) {
+    radioSplice->setonly();
+    if (intOperation != 1) SetOperationSplice();
+  } else {
+    radioSplit->setonly();
+    if (intOperation != 0) SetOperationSplit();
+  }
+  TakeSource(path);
+}
+
+void CCarvexDlg::OnDropFiles(const std::vector<std::string>& paths) {
+  if (running_) return;
+  OpenFromOutside(paths);
 }
 
 void CCarvexDlg::OnSave() {
   CCarvexFileDlg dlgFile(false);
-  if (dlgFile.DoModalSave(operation(), intSelfExtracting != 0) != IDOK) return;
+  if (dlgFile.DoModalSave(operation(), intSelfExtracting != 0, editDestination->value()) != IDOK)
+    return;
   // The ending is added after the chooser has closed: its question about
   // replacing a file concerned the name as the user gave it.
   const std::string destination =
       engine::CompleteDestination(operation(), intSelfExtracting != 0, dlgFile.GetPathName());
-  editDestination->value(destination.c_str());
+  ui::SetPathText(*editDestination, destination);
   btnRun->activate();
 }
 
@@ -365,9 +432,18 @@ engine::RunSettings CCarvexDlg::CollectSettings() const {
 void CCarvexDlg::OnRun() {
   // The operation runs to its end here; it shows itself only through the
   // progress bar, the status line and its messages.
+  // Meanwhile the window stays alive with its controls disabled, and Exit,
+  // Escape and the close box offer to stop the run.
   const bool shown = window_->shown() != 0;
   if (shown) window_->cursor(FL_CURSOR_WAIT);
-  operations_->Run(CollectSettings());
+  const engine::RunSettings settings = CollectSettings();
+  {
+    ui::ControlsDisabled disabled(*window_, btnExit);
+    running_ = true;
+    reporter_->ClearStop();
+    operations_->Run(settings);
+    running_ = false;
+  }
   if (shown) window_->cursor(FL_CURSOR_DEFAULT);
 }
 

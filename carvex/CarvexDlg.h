@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Operations.h"
 
@@ -42,6 +43,8 @@ inline constexpr char kRunSplice[] = "&Splice";
 inline constexpr char kUnitMB[] = "MB";
 inline constexpr char kUnitKB[] = "KB";
 inline constexpr char kAboutItem[] = "&About Carvex...";
+inline constexpr char kStopQuestion[] = "Stop the operation?";
+inline constexpr char kOneFileOnly[] = "Carvex opens one file at a time.";
 
 // Command number of the About item.
 inline constexpr int IDM_ABOUTBOX = 0x0010;
@@ -60,6 +63,15 @@ class CCarvexDlg final {
   // Shows the dialog and runs it until it ends: 1 after "E&xit" (IDOK),
   // 2 after Escape or the close button (IDCANCEL).
   int DoModal();
+  // Where DoModal shows the window: centred on the screen as if expanded.
+  // Needs the display.
+  void PlaceOnScreen();
+
+  // A file given on the command line or dropped on the window: |paths| must
+  // name one readable file, which becomes the source as if chosen, with
+  // Splice when it is piece 0 of a plain set. Otherwise a message, and
+  // nothing changes.
+  void OpenFromOutside(const std::vector<std::string>& paths);
 
   // Start-up; the constructor runs it once.
   bool OnInitDialog();
@@ -77,6 +89,7 @@ class CCarvexDlg final {
   void OnSelfExtracting();
   void OnOK();
   void OnCancel();
+  void OnDropFiles(const std::vector<std::string>& paths);
 
   // State changes shared by the handlers.
   void SetOperationSplit();
@@ -84,6 +97,8 @@ class CCarvexDlg final {
   void ClearPaths();
   void FillSizeList();
   void ToggleDetails();
+  // |path| as the source, as if chosen, with the destination proposed.
+  void TakeSource(const std::string& path);
 
   Fl_Window& window();
   engine::Splitter& operations() { return *operations_; }
@@ -115,6 +130,7 @@ class CCarvexDlg final {
   void CreateFromTemplate();
   void EndDialog(int result);
   void ShowContextMenu();
+  void AskToStop();
   engine::RunSettings CollectSettings() const;
   engine::Operation operation() const;
 
@@ -122,6 +138,7 @@ class CCarvexDlg final {
   std::unique_ptr<ui::WidgetReporter> reporter_;
   std::unique_ptr<engine::Splitter> operations_;
   int result_ = 0;
+  bool running_ = false;
 };
 
 }  // namespace carvex

@@ -13,17 +13,19 @@ void SetFilter(ui::ChooserRequest& request, const char* label, const char* patte
 
 }  // namespace
 
-int CCarvexFileDlg::DoModalOpen(engine::Operation operation) {
+int CCarvexFileDlg::DoModalOpen(engine::Operation operation, const std::string& current) {
   ui::ChooserRequest request;
   if (operation == engine::Operation::kSplit)
     SetFilter(request, kFilterAllFiles, "*");
   else
     SetFilter(request, kFilterPieceSets, "*.000");
   request.mustExist = true;
+  request.initialPath = current;
   return DoModal(std::move(request));
 }
 
-int CCarvexFileDlg::DoModalSave(engine::Operation operation, bool selfExtracting) {
+int CCarvexFileDlg::DoModalSave(engine::Operation operation, bool selfExtracting,
+                                const std::string& current) {
   ui::ChooserRequest request;
   if (operation == engine::Operation::kSplice)
     SetFilter(request, kFilterAllFiles, "*");
@@ -32,11 +34,13 @@ int CCarvexFileDlg::DoModalSave(engine::Operation operation, bool selfExtracting
   else
     SetFilter(request, kFilterPieceSets, "*.000");
   request.confirmOverwrite = true;
+  request.initialPath = current;
   return DoModal(std::move(request));
 }
 
 int CCarvexFileDlg::DoModal(ui::ChooserRequest request) {
   request.save = !open_;
+  request.title = open_ ? kTitleOpen : kTitleSaveAs;
   std::optional<std::string> chosen = ui::RunFileChooser(request);
   if (!chosen) return IDCANCEL;
   path_ = std::move(*chosen);

@@ -21,6 +21,8 @@ using ui::IDOK;
 inline constexpr char kFilterAllFiles[] = "All Files(*.*)";
 inline constexpr char kFilterPieceSets[] = "Carvex!(*.000)";
 inline constexpr char kFilterSelfExtracting[] = "Self Extracting Files(*.exe)";
+inline constexpr char kTitleOpen[] = "Open";
+inline constexpr char kTitleSaveAs[] = "Save As";
 
 class CCarvexFileDlg final {
  public:
@@ -29,13 +31,16 @@ class CCarvexFileDlg final {
   CCarvexFileDlg(const CCarvexFileDlg&) = delete;
   CCarvexFileDlg& operator=(const CCarvexFileDlg&) = delete;
 
-  // Chooses a source: every file for a split, piece sets for a splice. The file and its folder must exist.
-  // Returns IDOK when a file was accepted, IDCANCEL otherwise.
-  int DoModalOpen(engine::Operation operation);
+  // Chooses a source: every file for a split, piece sets for a splice. The
+  // file and its folder must exist. The chooser starts in the folder of
+  // |current| (the field's path) with its name proposed. Returns IDOK when
+  // a file was accepted, IDCANCEL otherwise.
+  int DoModalOpen(engine::Operation operation, const std::string& current);
 
   // Chooses a destination: piece sets for a plain split, self-extracting
-  // sets for a self-extracting split, every file for a splice. The chooser asks before accepting an existing file.
-  int DoModalSave(engine::Operation operation, bool selfExtracting);
+  // sets for a self-extracting split, every file for a splice. The chooser
+  // asks before accepting an existing file, and starts from |current|.
+  int DoModalSave(engine::Operation operation, bool selfExtracting, const std::string& current);
 
   // The accepted full path after IDOK.
   const std::string& GetPathName() const { return path_; }

@@ -1,5 +1,6 @@
 #include "ui/AboutBox.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_RGB_Image.H>
 
@@ -12,7 +13,7 @@ int RunAboutBox(const AboutBoxTemplate& about) {
   DialogWindow window(DuX(235), DuY(55), about.caption);
   window.begin();
   auto* icon = new Fl_Box(DuX(about.icon_x_du), DuY(about.icon_y_du), DuX(20), DuY(20));
-  icon->image(about.icon);
+  icon->image(Scaled(about.icon));
   icon->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
   new PlainText(DuX(40), DuY(10), DuX(119), DuY(8), about.text);
   auto* ok = new DefaultButton(DuX(178), DuY(7), DuX(50), DuY(14), "OK");
@@ -33,7 +34,7 @@ int RunAboutBox(const AboutBoxTemplate& about) {
   ok->callback(end, &on_ok);
   window.callback(end, &on_cancel);
   if (auto* rgb = dynamic_cast<Fl_RGB_Image*>(about.icon)) window.icon(rgb);
-  CenterOnScreen(window, window.h());
+  CenterOver(window, Fl::first_window());
   RunModal(window);
   return result;
 }

@@ -1,10 +1,20 @@
 #include "ui/Chooser.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
-#include <FL/fl_ask.H>
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#include "ui/Messages.h"
+#include "ui/Widgets.h"
 
 namespace ui {
 namespace {
@@ -14,40 +24,228 @@ FileChooserFn& FileChooserOverride() {
   return fn;
 }
 
-bool IsExistingFile(const char* path) {
+bool IsExistingFile(const std::string& path) {
   struct stat st {};
-  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> RunNativeChooser(const ChooserRequest& request) {
-  for (;;) {
-    Fl_Native_File_Chooser chooser;
-    chooser.type(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
-                              : Fl_Native_File_Chooser::BROWSE_FILE);
-    if (!request.filterLabel.empty()) {
-      const std::string filter = request.filterLabel + "\t" + request.pattern;
-      chooser.filter(filter.c_str());
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder to show: the initial path's if it exists, else the home
+// folder (never the working directory, which means nothing to the user).
+std::string StartFolder(const ChooserRequest& request) {
+  const std::size_t slash = request.initialPath.rfind('/');
+  if (slash != std::string::npos) {
+    std::string folder = request.initialPath.substr(0, slash == 0 ? 1 : slash);
+    if (IsFolder(folder)) return folder;
+  }
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? home : "/";
+}
+
+std::string ProposedName(const ChooserRequest& request) {
+  const std::size_t slash = request.initialPath.rfind('/');
+  return slash == std::string::npos ? request.initialPath : request.initialPath.substr(slash + 1);
+}
+
+// What the toolkit probes for its GTK chooser. The library stays loaded
+// for the toolkit (which loads it anyway), and the extractor asks the C
+// library for no dlclose, which is newer than the oldest systems it runs on.
+bool GtkPresent() {
+  for (const char* name : {"libgtk-x11-2.0.so", "libgtk-x11-2.0.so.0"}) {
+    if (::dlopen(name, RTLD_LAZY | RTLD_GLOBAL) != nullptr) return true;
+  }
+  return false;
+}
+
+bool OnPath(const std::string& program, const std::string& searchPath) {
+  std::size_t start = 0;
+  while (start <= searchPath.size()) {
+    std::size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    const std::string folder = searchPath.substr(start, end - start);
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::optional<std::string> RunGtkChooser(const ChooserRequest& request) {
+  Fl_Native_File_Chooser chooser;
+  chooser.type(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
+                            : Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser.title(request.title.c_str());
+  if (!request.filterLabel.empty()) {
+    // "Name\tpattern": the chooser shows the name and matches the pattern.
+    const std::string filter =
+        ChooserFilterText(request.filterLabel, request.pattern) + "\t" + request.pattern;
+    chooser.filter(filter.c_str());
+  }
+  const std::string folder = StartFolder(request);
+  const std::string name = ProposedName(request);
+  chooser.directory(folder.c_str());
+  if (!name.empty()) chooser.preset_file(name.c_str());
+  chooser.options(request.confirmOverwrite ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
+                                           : Fl_Native_File_Chooser::NO_OPTIONS);
+  if (chooser.show() != 0 || chooser.filename() == nullptr) return std::nullopt;
+  return std::string(chooser.filename());
+}
+
+// The chooser selects the whole proposed path, so a typed name replaces
+// the folder too and is then taken relative to the working directory, not
+// to the folder shown. Only the name is selected instead.
+void SelectNameOnly(Fl_Group* group) {
+  if (group == nullptr) return;
+  for (int i = 0; i < group->children(); ++i) {
+    Fl_Widget* child = group->child(i);
+    if (auto* name = dynamic_cast<Fl_File_Input*>(child)) {
+      const char* path = name->value();
+      const char* slash = std::strrchr(path, '/');
+      const int end = static_cast<int>(std::strlen(path));
+      name->position(end, slash != nullptr ? static_cast<int>(slash - path) + 1 : 0);
+      return;
     }
-    int options = Fl_Native_File_Chooser::NO_OPTIONS;
-    if (request.confirmOverwrite) options |= Fl_Native_File_Chooser::SAVEAS_CONFIRM;
-    chooser.options(options);
-    const int result = chooser.show();
-    if (result != 0 || chooser.filename() == nullptr) return std::nullopt;  // 1 cancel, -1 error
-    // The toolkit's own chooser accepts a typed name that does not exist;
-    // an open chooser must not, so it asks again.
-    if (request.mustExist && !IsExistingFile(chooser.filename())) {
-      fl_alert("%s\nFile not found.\nCheck the file name and try again.", chooser.filename());
+    SelectNameOnly(child->as_group());
+  }
+}
+
+std::optional<std::string> RunFltkChooser(const ChooserRequest& request) {
+  const std::string filter = request.filterLabel.empty()
+                                 ? std::string("*")
+                                 : ChooserFilterText(request.filterLabel, request.pattern);
+  Fl_File_Chooser chooser(StartFolder(request).c_str(), filter.c_str(),
+                          request.save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
+                          request.title.c_str());
+  chooser.textsize(DialogFontSize());
+  chooser.preview(0);
+  if (!request.initialPath.empty()) chooser.value(request.initialPath.c_str());
+  chooser.show();
+  SelectNameOnly(Fl::first_window());
+  while (chooser.shown()) Fl::wait();
+  if (chooser.value() == nullptr) return std::nullopt;
+  std::string chosen = chooser.value();
+  if (request.confirmOverwrite && IsExistingFile(chosen) &&
+      !AskQuestion(request.title, chosen + " already exists.\nDo you want to replace it?"))
+    return std::nullopt;
+  return chosen;
+}
+
+std::optional<std::string> RunExternalChooser(ChooserKind kind, const ChooserRequest& request) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  const std::vector<std::string> command = ExternalChooserCommand(kind, request);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    std::vector<char*> argv;
+    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string out;
+  // The window stays alive (it repaints) while the chooser runs.
+  Fl::add_fd(
+      fds[0], FL_READ,
+      [](int fd, void* data) {
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+          static_cast<std::string*>(data)->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          Fl::remove_fd(fd);
+          static_cast<std::string*>(data)->push_back('\0');  // the end
+        }
+      },
+      &out);
+  while (out.empty() || out.back() != '\0') Fl::wait();
+  ::close(fds[0]);
+  out.pop_back();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> RunDesktopChooser(const ChooserRequest& request) {
+  const char* forced = std::getenv("CARVEX_FILE_CHOOSER");
+  const char* path = std::getenv("PATH");
+  const ChooserKind kind =
+      PickChooser(forced != nullptr ? forced : "", forced == nullptr && GtkPresent(),
+                  path != nullptr ? path : "");
+  for (;;) {
+    std::optional<std::string> chosen;
+    switch (kind) {
+      case ChooserKind::kGtk:
+        chosen = RunGtkChooser(request);
+        break;
+      case ChooserKind::kZenity:
+      case ChooserKind::kKdialog:
+        chosen = RunExternalChooser(kind, request);
+        break;
+      case ChooserKind::kFltk:
+        chosen = RunFltkChooser(request);
+        break;
+    }
+    // Some choosers accept a typed name that does not exist; an open
+    // chooser must not, so it asks again.
+    if (chosen && request.mustExist && !IsExistingFile(*chosen)) {
+      ShowMessageBox(request.title,
+                     *chosen + "\nFile not found.\nCheck the file name and try again.");
       continue;
     }
-    return std::string(chooser.filename());
+    return chosen;
   }
 }
 
 }  // namespace
 
+ChooserKind PickChooser(const std::string& forced, bool gtkPresent, const std::string& searchPath) {
+  if (forced == "gtk") return ChooserKind::kGtk;
+  if (forced == "zenity") return ChooserKind::kZenity;
+  if (forced == "kdialog") return ChooserKind::kKdialog;
+  if (forced == "fltk") return ChooserKind::kFltk;
+  if (gtkPresent) return ChooserKind::kGtk;
+  if (OnPath("zenity", searchPath)) return ChooserKind::kZenity;
+  if (OnPath("kdialog", searchPath)) return ChooserKind::kKdialog;
+  return ChooserKind::kFltk;
+}
+
+std::string ChooserFilterText(const std::string& label, const std::string& pattern) {
+  std::string name = label;
+  const std::size_t open = name.rfind('(');
+  if (open != std::string::npos && name.back() == ')') name.erase(open);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name + " (" + pattern + ")";
+}
+
+std::vector<std::string> ExternalChooserCommand(ChooserKind kind, const ChooserRequest& request) {
+  const std::string folder = StartFolder(request);
+  const std::string start = folder + (folder == "/" ? "" : "/") + ProposedName(request);
+  const std::string filter = ChooserFilterText(request.filterLabel, request.pattern);
+  if (kind == ChooserKind::kKdialog) {
+    return {"kdialog",     "--title",
+            request.title, request.save ? "--getsavefilename" : "--getopenfilename",
+            start,         request.pattern + "|" + filter};
+  }
+  std::vector<std::string> command = {"zenity", "--file-selection", "--title=" + request.title,
+                                      "--filename=" + start,
+                                      "--file-filter=" + filter + " | " + request.pattern};
+  if (request.save) command.push_back("--save");
+  if (request.confirmOverwrite) command.push_back("--confirm-overwrite");
+  return command;
+}
+
 std::optional<std::string> RunFileChooser(const ChooserRequest& request) {
   if (FileChooserOverride()) return FileChooserOverride()(request);
-  return RunNativeChooser(request);
+  return RunDesktopChooser(request);
 }
 
 void SetFileChooserFn(FileChooserFn fn) { FileChooserOverride() = std::move(fn); }

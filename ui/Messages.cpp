@@ -1,9 +1,15 @@
 #include "ui/Messages.h"
 
-#include <FL/fl_ask.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "ui/Widgets.h"
 
 namespace ui {
 namespace {
@@ -11,6 +17,70 @@ namespace {
 MessageBoxFn& MessageBoxOverride() {
   static MessageBoxFn fn;
   return fn;
+}
+
+QuestionFn& QuestionOverride() {
+  static QuestionFn fn;
+  return fn;
+}
+
+// The window a message belongs to: the newest one shown, which is the
+// dialog or a box over it.
+Fl_Window* OwnerWindow() {
+  for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
+    if (w->shown() && w->visible() && !w->menu_window() && !w->tooltip_window()) return w;
+  return nullptr;
+}
+
+// A box with |text| and a row of buttons at its lower right, in the
+// dialog's font and at the desktop's scale, with no icon: the messages name
+// their kind in their text. Returns the index of the button pressed, or
+// |cancel| for Escape and the close box.
+int RunMessageWindow(const std::string& title, const std::string& text,
+                     const std::vector<const char*>& buttons, int cancel) {
+  const std::string shown = EscapeSymbols(WrapForMessage(text, kMessageWidth));
+  fl_font(FL_HELVETICA, DialogFontSize());
+  int tw = 0, th = 0;
+  fl_measure(shown.c_str(), tw, th, 1);
+  const int margin = Px(12), bw = Px(75), bh = Px(23), gap = Px(6);
+  const int rowWidth = static_cast<int>(buttons.size()) * (bw + gap) - gap;
+  const int w = std::max(tw, rowWidth) + 2 * margin;
+  const int h = margin + std::max(th, fl_height()) + margin + bh + margin;
+
+  Fl_Window* owner = OwnerWindow();
+  DialogWindow window(w, h, nullptr);
+  window.copy_label(title.c_str());
+  window.begin();
+  auto* message = new Fl_Box(margin, margin, w - 2 * margin, std::max(th, fl_height()));
+  message->copy_label(shown.c_str());
+  message->labelsize(DialogFontSize());
+  message->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
+  struct Ending {
+    Fl_Window* window;
+    int* result;
+    int value;
+  };
+  int result = cancel;
+  std::vector<Ending> endings(buttons.size() + 1);
+  const auto end = [](Fl_Widget*, void* data) {
+    auto* ending = static_cast<Ending*>(data);
+    *ending->result = ending->value;
+    ending->window->hide();
+  };
+  int bx = w - margin - rowWidth;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    Fl_Button* button = i == 0 ? new DefaultButton(bx, h - margin - bh, bw, bh, buttons[i])
+                               : new PushButton(bx, h - margin - bh, bw, bh, buttons[i]);
+    endings[i] = {&window, &result, static_cast<int>(i)};
+    button->callback(end, &endings[i]);
+    bx += bw + gap;
+  }
+  window.end();
+  endings.back() = {&window, &result, cancel};
+  window.callback(end, &endings.back());
+  CenterOver(window, owner);
+  RunModal(window);
+  return result;
 }
 
 }  // namespace
@@ -58,12 +128,16 @@ void ShowMessageBox(const std::string& title, const std::string& text) {
     MessageBoxOverride()(title, text);
     return;
   }
-  fl_close = "OK";  // the one button of every message box
-  fl_message_title(title.c_str());
-  // Long file names would stretch the box past the screen's edge.
-  fl_message("%s", EscapeSymbols(WrapForMessage(text, kMessageWidth)).c_str());
+  RunMessageWindow(title, text, {"OK"}, 0);
 }
 
 void SetMessageBoxFn(MessageBoxFn fn) { MessageBoxOverride() = std::move(fn); }
+
+bool AskQuestion(const std::string& title, const std::string& text) {
+  if (QuestionOverride()) return QuestionOverride()(title, text);
+  return RunMessageWindow(title, text, {"&Yes", "&No"}, 1) == 0;
+}
+
+void SetQuestionFn(QuestionFn fn) { QuestionOverride() = std::move(fn); }
 
 }  // namespace ui

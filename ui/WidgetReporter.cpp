@@ -39,6 +39,18 @@ void WidgetReporter::SetStatus(const std::string& text) {
 
 void WidgetReporter::ShowMessage(const std::string& text) { ShowMessageBox(title_, text); }
 
+bool WidgetReporter::StopRequested() {
+  Fl_Window* window = progress_.window();
+  if (window != nullptr && window->shown()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastEvents_ >= kEventInterval) {
+      lastEvents_ = now;
+      Fl::check();  // may run a handler that calls RequestStop
+    }
+  }
+  return stop_;
+}
+
 void WidgetReporter::Show() {
   progress_.minimum(0.0f);
   progress_.maximum(1.0f);

@@ -2,6 +2,8 @@
 // and their messages shown in message boxes.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "engine/Reporter.h"
@@ -12,8 +14,10 @@ class Fl_Progress;
 namespace ui {
 
 // Draws the operations' reports on |progress| and |status| and shows their
-// messages titled |title|. The window is flushed after each change so the bar
-// moves while an operation runs; input is not processed meanwhile.
+// messages titled |title|. While a run goes the window stays alive: the
+// toolkit's events are processed from the run's transfers (at most every
+// kEventInterval), so the window repaints and moves, and a handler can ask
+// for the run to stop.
 class WidgetReporter final : public engine::Reporter {
  public:
   WidgetReporter(Fl_Progress& progress, Fl_Box& status, std::string title);
@@ -24,6 +28,12 @@ class WidgetReporter final : public engine::Reporter {
   void SetProgressPos(int pos) override;
   void SetStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  bool StopRequested() override;
+
+  // A run ends after its current transfer once this is called, until
+  // ClearStop before the next run.
+  void RequestStop() { stop_ = true; }
+  void ClearStop() { stop_ = false; }
 
   const engine::ProgressModel& model() const { return model_; }
 
@@ -34,6 +44,10 @@ class WidgetReporter final : public engine::Reporter {
   Fl_Box& status_;
   std::string title_;
   engine::ProgressModel model_;
+  bool stop_ = false;
+  std::chrono::steady_clock::time_point lastEvents_{};
 };
+
+inline constexpr std::chrono::milliseconds kEventInterval{50};
 
 }  // namespace ui

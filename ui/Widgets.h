@@ -11,25 +11,51 @@
 #include <FL/Fl_Widget.H>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class Fl_Image;
+class Fl_Input_;
 
 namespace ui {
 
-// Dialog units to pixels for the 8-point dialog font at 96 dpi.
-constexpr int DuX(int du) { return du * 6 / 4; }
-constexpr int DuY(int du) { return du * 13 / 8; }
+// The desktop's density as a factor of 96 dpi: 1 until SetScale is called.
+double Scale();
+void SetScale(double scale);
+// The factor the desktop asks for: GDK_SCALE or QT_SCALE_FACTOR where set,
+// else the X resource Xft.dpi / 96 (when the display is open); 1 to 4.
+double DetectScale();
+
+// |px| pixels at 96 dpi, scaled.
+int Px(int px);
+// Dialog units to pixels for the 8-point dialog font at 96 dpi, scaled.
+int DuX(int du);
+int DuY(int du);
 
 // Results of a modal run, with the values the dialogs have always used.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
-// Text size of the dialogs: the 8-point dialog font at 96 dpi.
-inline constexpr int kDialogFontSize = 12;
+// Text size of the dialogs: the 8-point dialog font at 96 dpi, scaled.
+int DialogFontSize();
 
-// The button pressed by Enter wherever the focus is; drawn with the dark
-// outline that marks a default button.
-class DefaultButton final : public Fl_Button {
+// Readies the toolkit for a program's windows: opens the display, takes the
+// desktop's scale, the "gtk+" scheme with the desktop's colours, and
+// |programClass| as the windows' WM_CLASS. Needs a display.
+void PrepareDesktop(const char* programClass);
+
+// A push button as the platform has it: Enter presses it while it has the
+// focus, and only the left mouse button presses it (any other click on it
+// does nothing, not even the background's menu).
+class PushButton : public Fl_Button {
+ public:
+  PushButton(int x, int y, int w, int h, const char* label);
+  int handle(int event) override;
+};
+
+// The button pressed by Enter when no other push button has the focus;
+// drawn with the dark outline that marks a default button.
+class DefaultButton final : public PushButton {
  public:
   DefaultButton(int x, int y, int w, int h, const char* label);
   int handle(int event) override;
@@ -40,10 +66,11 @@ class DefaultButton final : public Fl_Button {
 
 // A button that shows a picture, centred both ways, in place of its text,
 // inside a sunken edge. The text stays the button's label (and tooltip).
-class BitmapButton final : public Fl_Button {
+class BitmapButton final : public PushButton {
  public:
   BitmapButton(int x, int y, int w, int h, const char* label);
-  // |picture| and |inactive| must outlive the button.
+  // |picture| and |inactive| must outlive the button; they are drawn at the
+  // desktop's scale.
   void SetBitmap(Fl_Image* picture, Fl_Image* inactive);
 
  protected:
@@ -54,25 +81,43 @@ class BitmapButton final : public Fl_Button {
   Fl_Image* inactive_ = nullptr;
 };
 
+// |image| at the desktop's scale: |image| itself at 1, else a copy that
+// lives as long as the program.
+Fl_Image* Scaled(Fl_Image* image);
+
 // A titled frame around a group of controls; it draws only and owns none of
-// them.
+// them. Alt and the title's mnemonic move the focus to the group's first
+// control.
 class GroupFrame final : public Fl_Widget {
  public:
   GroupFrame(int x, int y, int w, int h, const char* label);
+  void SetFirstControl(Fl_Widget* control) { first_ = control; }
+  int handle(int event) override;
+
+ protected:
+  void draw() override;
+
+ private:
+  Fl_Widget* first_ = nullptr;
+};
+
+// A static text whose "&" marks its mnemonic letter, drawn underlined.
+// Where the desktop's face is wider than the one the template was laid out
+// for, the text is drawn a size smaller until it fits its box.
+class Label final : public Fl_Box {
+ public:
+  Label(int x, int y, int w, int h, const char* label);
 
  protected:
   void draw() override;
 };
 
-// A static text whose "&" marks its mnemonic letter, drawn underlined.
-class Label final : public Fl_Box {
- public:
-  Label(int x, int y, int w, int h, const char* label);
-};
-
 // A line of text shown exactly as given, in the dialog's font: no "&"
 // mnemonics and no "@" symbols, so file names read as they are.
-// Left-aligned and clipped.
+// Left-aligned; a text too long for the line shows its end, which tells
+// one file from another, and is whole in the tooltip. The descenders are
+// never cut: the text may use the whole font height even where the line
+// is lower.
 class PlainText final : public Fl_Box {
  public:
   PlainText(int x, int y, int w, int h, const char* label = nullptr);
@@ -82,21 +127,58 @@ class PlainText final : public Fl_Box {
 };
 
 // A dialog's top-level window. A right click on its background (where no
-// control takes the click) calls the context-menu handler.
+// control takes the click) calls the context-menu handler; a file dropped
+// on it goes to the drop handler. Its title bar offers no minimise or
+// maximise box, and it carries the program's WM_CLASS.
 class DialogWindow final : public Fl_Double_Window {
  public:
   DialogWindow(int w, int h, const char* caption);
   int handle(int event) override;
+  void show() override;
+  void resize(int x, int y, int w, int h) override;
 
   void SetContextMenuHandler(std::function<void()> handler) { contextMenu_ = std::move(handler); }
+  // |handler| receives the local paths dropped, in order.
+  void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {
+    drop_ = std::move(handler);
+  }
 
  private:
   std::function<void()> contextMenu_;
+  std::function<void(const std::vector<std::string>&)> drop_;
 };
+
+// The local paths of a dropped text/uri-list ("file:///a%20b" lines) or of
+// plain path lines; other URIs are left out.
+std::vector<std::string> DroppedPaths(const std::string& text);
+
+// Hides the children of |window| that lie wholly below |visibleHeight| and
+// shows the others: a control out of sight takes neither focus nor keys.
+void HideBelow(Fl_Window& window, int visibleHeight);
+
+// Shows the whole of |path| in |field| with its end in view, and as the
+// field's tooltip.
+void SetPathText(Fl_Input_& field, const std::string& path);
 
 // Places |window| in the middle of the screen's work area, as if it were
 // |height| pixels tall. Needs the display.
 void CenterOnScreen(Fl_Window& window, int height);
+// Places |window| in the middle of |over| (or of the screen without it).
+void CenterOver(Fl_Window& window, Fl_Window* over);
+
+// While it lives, every control of |window| but |keep| is disabled (texts,
+// frames and the progress bar stay as they are); then
+// each gets back exactly the state it had.
+class ControlsDisabled final {
+ public:
+  ControlsDisabled(Fl_Window& window, const Fl_Widget* keep);
+  ~ControlsDisabled();
+  ControlsDisabled(const ControlsDisabled&) = delete;
+  ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+ private:
+  std::vector<Fl_Widget*> disabled_;
+};
 
 // Runs |window| as a modal dialog: shows it and processes events until it
 // is hidden.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/Widgets.h"
 #include "vimbrel/TerminalArgs.h"
 #include "vimbrel/TerminalDisplay.h"
 #include "vimbrel/TerminalMode.h"
@@ -28,6 +29,7 @@ class CVimbrelApp final {
  public:
   // Runs the dialog until it closes. Returns false: nothing follows it.
   bool InitInstance() {
+    ui::PrepareDesktop("vimbrel");
     CVimbrelDlg dlg([](int status) { std::exit(status); });
     if (dlg.OnInitDialog()) dlg.DoModal();
     return false;

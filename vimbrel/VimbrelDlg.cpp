@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ui/AboutBox.h"
+#include "ui/Messages.h"
 #include "ui/Widgets.h"
 #include "vimbrel/Resources.h"
 #include "vimbrel/VimbrelSaveDlg.h"
@@ -18,9 +19,9 @@
 namespace vimbrel {
 namespace {
 
+using ui::DialogFontSize;
 using ui::DuX;
 using ui::DuY;
-using ui::kDialogFontSize;
 
 void BrowseCb(Fl_Widget*, void* dlg) { static_cast<CVimbrelDlg*>(dlg)->OnBrowse(); }
 void ExtractCb(Fl_Widget*, void* dlg) { static_cast<CVimbrelDlg*>(dlg)->OnExtract(); }
@@ -49,15 +50,15 @@ std::unique_ptr<ui::DialogWindow> CVimbrelDlg::BuildWindow() {
   ctlLabel = new ui::Label(DuX(7), DuY(7), DuX(112), DuY(12), "&Destination File");
 
   editDestination = new Fl_Output(DuX(7), DuY(19), DuX(142), DuY(14));
-  editDestination->textsize(kDialogFontSize);
+  editDestination->textsize(DialogFontSize());
   // Read-only: the destination changes only through the browse button.
   editDestination->color(FL_BACKGROUND_COLOR);
+  editDestination->shortcut(FL_ALT | 'd');  // the label's mnemonic
 
   btnBrowse = new ui::BitmapButton(DuX(159), DuY(19), DuX(16), DuY(14), "Browse");
   btnBrowse->callback(BrowseCb, this);
 
-  btnExit = new Fl_Button(DuX(197), DuY(26), DuX(50), DuY(14), "E&xit");
-  btnExit->labelsize(kDialogFontSize);
+  btnExit = new ui::PushButton(DuX(197), DuY(26), DuX(50), DuY(14), "E&xit");
   btnExit->callback(ExitCb, this);
 
   ctlProgress = new Fl_Progress(DuX(7), DuY(53), DuX(240), DuY(9));
@@ -77,7 +78,6 @@ bool CVimbrelDlg::OnInitDialog() {
   // offered on a right click on the dialog's background instead.
   window_->SetContextMenuHandler([this] { ShowContextMenu(); });
   window_->icon(&Icon128());
-  window_->xclass(kCaption);
 
   // The browse button's picture; its transparent ground takes the button's
   // colour.
@@ -89,28 +89,38 @@ bool CVimbrelDlg::OnInitDialog() {
     endProcess_(engine::kExitStartupFailed);
     return false;
   }
-  editDestination->value(extractor_.proposed_destination().c_str());
+  ui::SetPathText(*editDestination, extractor_.proposed_destination());
   return true;
 }
 
 void CVimbrelDlg::DoModal() { ui::RunModal(*window_); }
 
 void CVimbrelDlg::ShowContextMenu() {
-  static const Fl_Menu_Item items[] = {{kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL,
-                                        FL_HELVETICA, kDialogFontSize, FL_BLACK},
-                                       {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
+  static const Fl_Menu_Item items[] = {
+      {kAboutItem, 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, 0, FL_BLACK},
+      {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
   if (items[0].popup(Fl::event_x(), Fl::event_y()) == &items[0]) OnSysCommand(kIdmAboutBox);
 }
 
 void CVimbrelDlg::OnBrowse() {
   CVimbrelSaveDlg chooser;
-  if (chooser.DoModalSave() == CVimbrelSaveDlg::kIdOk) {
-    editDestination->value(chooser.GetPathName().c_str());
+  if (chooser.DoModalSave(destination()) == CVimbrelSaveDlg::kIdOk) {
+    ui::SetPathText(*editDestination, chooser.GetPathName());
   }
 }
 
 void CVimbrelDlg::OnExtract() {
-  switch (extractor_.RunExtraction(destination())) {
+  // Meanwhile the window stays alive with its controls disabled, and Exit,
+  // Escape and the close box offer to stop the run.
+  engine::ExtractionOutcome outcome;
+  {
+    ui::ControlsDisabled disabled(*window_, btnExit);
+    running_ = true;
+    reporter_.ClearStop();
+    outcome = extractor_.RunExtraction(destination());
+    running_ = false;
+  }
+  switch (outcome) {
     case engine::ExtractionOutcome::kSuccess:
     case engine::ExtractionOutcome::kRefused:  // reported; the user chooses again
       break;
@@ -121,7 +131,12 @@ void CVimbrelDlg::OnExtract() {
   }
 }
 
-void CVimbrelDlg::OnCancel() { window_->hide(); }
+void CVimbrelDlg::OnCancel() {
+  if (!running_)
+    window_->hide();
+  else if (ui::AskQuestion(kCaption, kStopQuestion))
+    reporter_.RequestStop();
+}
 
 void CVimbrelDlg::OnSysCommand(int command) {
   if ((command & ~0xF) == kIdmAboutBox) {

@@ -30,6 +30,7 @@ namespace vimbrel {
 inline constexpr char kCaption[] = "Vimbrel";
 inline constexpr char kAboutItem[] = "&About Vimbrel...";  // string 101
 inline constexpr int kIdmAboutBox = 0x0010;
+inline constexpr char kStopQuestion[] = "Stop the operation?";
 
 class CVimbrelDlg final {
  public:
@@ -59,6 +60,9 @@ class CVimbrelDlg final {
   // What a test looks at and presses.
   Fl_Double_Window& window();
   Fl_Button& browseButton() { return *btnBrowse; }
+  Fl_Button& extractButton() { return *btnExtract; }
+  Fl_Button& exitButton() { return *btnExit; }
+  ui::WidgetReporter& reporter() { return reporter_; }
   std::string destination() const;
   const ui::WidgetReporter& reporter() const { return reporter_; }
 
@@ -82,6 +86,7 @@ class CVimbrelDlg final {
 
   ui::WidgetReporter reporter_;
   engine::Extractor extractor_;
+  bool running_ = false;
 };
 
 }  // namespace vimbrel

@@ -4,9 +4,11 @@
 
 namespace vimbrel {
 
-int CVimbrelSaveDlg::DoModalSave() {
+int CVimbrelSaveDlg::DoModalSave(const std::string& current) {
   ui::ChooserRequest request;
   request.save = true;
+  request.title = kTitle;
+  request.initialPath = current;
   request.filterLabel = kFilterLabel;
   request.pattern = kFilterPattern;
   request.confirmOverwrite = true;

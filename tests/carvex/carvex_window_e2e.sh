@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Drives the real splitter program on its own virtual X server: the window's
-# title, the Details button's growing and shrinking by Enter, the About box
-# from the background's popup menu, and Escape ending the program. Leaves
-# screenshots in the given folder for people to look at.
+# Drives the real splitter program on its own virtual X server with a window
+# manager: the window's title, the Details button's growing and shrinking by
+# Enter, the About box from the background's popup menu, Escape ending the
+# program, and a file given on the command line (a set's piece 0 is joined,
+# any other file split). Leaves screenshots in the given folder for people
+# to look at.
 #
 # usage: carvex_window_e2e.sh path/to/carvex screenshot-folder
 set -euo pipefail
@@ -27,7 +29,8 @@ echo "no display: exit $rc, '$err'"
 # Run under xrun, which gives DISPLAY a private virtual X server.
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run this under tests/support/xrun"
 app_pid=""
-trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true' EXIT
+work=$(mktemp -d)
+trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 "$carvex" &
 app_pid=$!
@@ -96,4 +99,36 @@ done
 kill -0 "$app_pid" 2>/dev/null && fail "Escape did not end the program"
 wait "$app_pid" || fail "the program ended with status $?"
 app_pid=""
+
+# --- a file from the command line: Alt+S runs what the window chose
+wait_gone() {  # pid
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+run_with_file() {  # file, screenshot name: starts carvex FILE, presses Alt+S, waits for the message
+  "$carvex" "$1" &
+  app_pid=$!
+  local w box
+  w=$(wait_for_window '^Carvex!$') || fail "no window for carvex $1"
+  sleep 0.3
+  import -window root "$shots/$2.png"
+  press "$w" alt+s
+  box=$(wait_for_window '^Carvex$') || fail "no message after Alt+S for $1"
+  sleep 0.3
+  press "$box" Return
+  press "$w" Escape
+  wait_gone "$app_pid" || fail "Escape did not end carvex $1"
+  app_pid=""
+}
+head -c 3000000 /dev/urandom >"$work/film.avi"
+run_with_file "$work/film.avi" carvex-file-split
+[ -f "$work/film.avi.000" ] && [ -f "$work/film.avi.002" ] || fail "carvex film.avi did not split it: $(ls "$work")"
+mv "$work/film.avi" "$work/original.avi"
+run_with_file "$work/film.avi.000" carvex-file-splice
+cmp -s "$work/film.avi" "$work/original.avi" || fail "carvex film.avi.000 did not join the set"
+echo "a file from the command line: split, then joined from its piece 0"
+
 echo "PASS: screenshots in $shots"

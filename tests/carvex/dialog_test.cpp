@@ -10,6 +10,7 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <optional>
@@ -17,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestUtil.h"
 #include "carvex/CarvexDlg.h"
 #include "carvex/CarvexFileDlg.h"
 #include "platform/OwnExecutable.h"
+#include "tests/support/TestUtil.h"
 #include "ui/Chooser.h"
 #include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
@@ -40,7 +41,8 @@ std::vector<std::string> Entries(const Fl_Choice& list) {
 
 // The two size lists, as the window must show them.
 const std::vector<std::string> kSizeLabelsMB = {"1.38", "5", "10", "20", "50", "100", "200", "650"};
-const std::vector<std::string> kSizeLabelsKB = {"10", "20", "50", "100", "200", "400", "512", "1024"};
+const std::vector<std::string> kSizeLabelsKB = {"10",  "20",  "50",  "100",
+                                                "200", "400", "512", "1024"};
 
 // Everything a user can see of the settings, the paths and the enabled
 // states, to show that something left them alone.
@@ -547,6 +549,132 @@ TEST(MessageBoxTest, LongLinesAreWrappedAtSpacesAndSlashes) {
       {"one\ntwo three four", "one\ntwo\nthree\nfour"},
   };
   for (const auto& c : cases) EXPECT_EQ(ui::WrapForMessage(c.text, 8), c.wrapped) << c.text;
+}
+
+}  // namespace
+}  // namespace carvex
+
+namespace carvex {
+namespace {
+
+TEST_F(DialogTest, ChoosersStartAtTheFieldsPathWithTheirTitles) {
+  static const struct {
+    int operation, flag;
+    bool save;
+    const char* title;
+    const char* filterText;
+  } cases[] = {
+      {0, 0, false, "Open", "All Files (*)"},
+      {0, 1, false, "Open", "All Files (*)"},
+      {1, 0, false, "Open", "Carvex! (*.000)"},
+      {0, 0, true, "Save As", "Carvex! (*.000)"},
+      {0, 1, true, "Save As", "Self Extracting Files (*.exe)"},
+      {1, 0, true, "Save As", "All Files (*)"},
+  };
+  for (const auto& c : cases) {
+    CCarvexDlg fresh;
+    Configure(fresh, c.operation, c.flag);
+    answers.push_back(c.operation == 1 ? "/x/data.000" : "/v/film.avi");
+    fresh.OnOpen();
+    requests.clear();
+    if (c.save)
+      fresh.OnSave();
+    else
+      fresh.OnOpen();
+    ASSERT_EQ(requests.size(), 1u);
+    const ui::ChooserRequest& r = requests[0];
+    EXPECT_EQ(r.title, c.title);
+    // The folder and name of the path the field holds.
+    EXPECT_EQ(r.initialPath, c.save ? fresh.editDestination->value() : fresh.editSource->value());
+    EXPECT_EQ(ui::ChooserFilterText(r.filterLabel, r.pattern), c.filterText);
+  }
+  // Nothing chosen yet: no path, the chooser starts at home.
+  requests.clear();
+  dlg.OnOpen();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].initialPath, "");
+}
+
+TEST(ChooserTest, PicksTheDesktopsChooser) {
+  testutil::ScopedTempDir bin;
+  testutil::WriteFile(bin.Path("kdialog"), "#!/bin/sh\n");
+  ::chmod(bin.Path("kdialog").c_str(), 0755);
+  EXPECT_EQ(ui::PickChooser("", true, bin.path().string()), ui::ChooserKind::kGtk);
+  EXPECT_EQ(ui::PickChooser("", false, bin.path().string()), ui::ChooserKind::kKdialog);
+  EXPECT_EQ(ui::PickChooser("", false, "/nonexistent"), ui::ChooserKind::kFltk);
+  EXPECT_EQ(ui::PickChooser("fltk", true, bin.path().string()), ui::ChooserKind::kFltk);
+  EXPECT_EQ(ui::PickChooser("zenity", false, ""), ui::ChooserKind::kZenity);
+
+  ui::ChooserRequest save;
+  save.save = true;
+  save.title = "Save As";
+  save.initialPath = bin.Path("film.000");
+  save.filterLabel = "Carvex!(*.000)";
+  save.pattern = "*.000";
+  save.confirmOverwrite = true;
+  EXPECT_EQ(
+      ui::ExternalChooserCommand(ui::ChooserKind::kZenity, save),
+      (std::vector<std::string>{
+          "zenity", "--file-selection", "--title=Save As", "--filename=" + bin.Path("film.000"),
+          "--file-filter=Carvex! (*.000) | *.000", "--save", "--confirm-overwrite"}));
+  EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kKdialog, save),
+            (std::vector<std::string>{"kdialog", "--title", "Save As", "--getsavefilename",
+                                      bin.Path("film.000"), "*.000|Carvex! (*.000)"}));
+}
+
+class OutsideTest : public DialogTest {
+ protected:
+  testutil::ScopedTempDir dir;
+};
+
+TEST_F(OutsideTest, AFileFromOutsideBecomesTheSource) {
+  testutil::WriteFile(dir.Path("film.avi"), "data");
+  testutil::WriteFile(dir.Path("set.000"), "ZQ0003rest");
+  testutil::WriteFile(dir.Path("other.000"), "not a set");
+  testutil::WriteFile(dir.Path("header.bin"), "ZQ0003rest");
+  static const struct {
+    const char* name;
+    int operation;
+    const char* proposed;
+  } cases[] = {
+      {"film.avi", 0, "film.avi.000"},
+      {"set.000", 1, "set"},
+      {"other.000", 0, "other.000.000"},    // another tool's piece
+      {"header.bin", 0, "header.bin.000"},  // a set's header, not its name
+  };
+  for (const auto& c : cases) {
+    CCarvexDlg fresh;
+    fresh.OpenFromOutside({dir.Path(c.name)});
+    EXPECT_EQ(fresh.intOperation, c.operation) << c.name;
+    EXPECT_EQ(fresh.radioSplice->value(), c.operation) << c.name;
+    EXPECT_STREQ(fresh.btnRun->label(), c.operation == 1 ? "&Splice" : "&Split");
+    EXPECT_STREQ(fresh.editSource->value(), dir.Path(c.name).c_str());
+    EXPECT_EQ(fresh.editDestination->value(), dir.Path(c.proposed)) << c.name;
+    EXPECT_TRUE(fresh.btnRun->active());
+    EXPECT_TRUE(fresh.btnSave->active());
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(OutsideTest, TwoFilesOrAMissingOneLeaveTheWindowEmpty) {
+  const DialogState empty = Capture(dlg);
+  dlg.OpenFromOutside({dir.Path("a"), dir.Path("b")});
+  dlg.OpenFromOutside({dir.Path("missing.avi")});
+  EXPECT_EQ(messages, (std::vector<std::string>{"Carvex opens one file at a time.",
+                                                "Cannot open \"" + dir.Path("missing.avi") +
+                                                    "\": No such file or directory"}));
+  EXPECT_EQ(Capture(dlg), empty);
+}
+
+TEST_F(OutsideTest, ADroppedFileIsOpenedLikeOneFromTheCommandLine) {
+  testutil::WriteFile(dir.Path("my film.000"), "ZQ0002x");
+  const std::string uri = "file://" + dir.path().string() + "/my%20film.000\r\n";
+  EXPECT_EQ(ui::DroppedPaths(uri), std::vector<std::string>{dir.Path("my film.000")});
+  dlg.OnDropFiles(ui::DroppedPaths(uri));
+  EXPECT_EQ(dlg.intOperation, 1);
+  EXPECT_EQ(dlg.editDestination->value(), dir.Path("my film"));
+  EXPECT_EQ(ui::DroppedPaths("http://example.org/x\r\n# comment\r\n/plain/path\n"),
+            std::vector<std::string>{"/plain/path"});
 }
 
 }  // namespace

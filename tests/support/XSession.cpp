@@ -44,7 +44,8 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds timeout) {
   }
 }
 
-VirtualDisplay::VirtualDisplay(std::string screen) : screen_(std::move(screen)) {
+VirtualDisplay::VirtualDisplay(std::string screen, bool windowManager)
+    : screen_(std::move(screen)), windowManager_(windowManager) {
   for (int attempt = 0; attempt < 3 && name_.empty(); ++attempt) {
     Start();
     // Clients must be able to connect before the display is handed out;
@@ -53,6 +54,40 @@ VirtualDisplay::VirtualDisplay(std::string screen) : screen_(std::move(screen)) 
       Stop();
     }
   }
+  if (!name_.empty() && windowManager_) StartWindowManager();
+}
+
+void VirtualDisplay::StartWindowManager() {
+  wmPid_ = ::fork();
+  if (wmPid_ == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
+    Exec({"openbox", "--sm-disable"}, "", name_, null);
+  }
+  // Windows mapped before it manages the screen would go undecorated.
+  if (wmPid_ > 0 && !WaitUntil([this] { return HasWindowManager(name_); }, milliseconds(5000))) {
+    ::kill(wmPid_, SIGTERM);
+    ::waitpid(wmPid_, nullptr, 0);
+    wmPid_ = -1;
+  }
+}
+
+bool VirtualDisplay::HasWindowManager(const std::string& name) {
+  Display* display = ::XOpenDisplay(name.c_str());
+  if (display == nullptr) return false;
+  const Atom check = ::XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      ::XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success &&
+      count == 1;
+  if (data != nullptr) ::XFree(data);
+  ::XCloseDisplay(display);
+  return found;
 }
 
 void VirtualDisplay::Start() {
@@ -67,8 +102,8 @@ void VirtualDisplay::Start() {
     const std::string fd = std::to_string(fds[1]);
     // -noreset: the server would otherwise reset whenever its last client
     // (each xdotool call) leaves, refusing the program that connects then.
-    Exec({"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"},
-         "", "", -1);
+    Exec({"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"}, "",
+         "", -1);
   }
   ::close(fds[1]);
   // Xvfb writes its display number and a newline once it listens.
@@ -80,6 +115,11 @@ void VirtualDisplay::Start() {
 }
 
 void VirtualDisplay::Stop() {
+  if (wmPid_ > 0) {
+    ::kill(wmPid_, SIGTERM);
+    ::waitpid(wmPid_, nullptr, 0);
+  }
+  wmPid_ = -1;
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
@@ -178,7 +218,14 @@ Size Desktop::SizeOf(unsigned long window) const {
 }
 
 bool Desktop::Key(unsigned long window, const std::string& keys) const {
-  return Run({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", keys}).status == 0;
+  // A window manager may still be taking a new window on (reparenting it),
+  // when the focus cannot go to it yet: a few tries.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (Run({"xdotool", "windowfocus", "--sync", std::to_string(window)}).status == 0)
+      return Run({"xdotool", "key", keys}).status == 0;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return false;
 }
 
 bool Desktop::Click(unsigned long window, int x, int y, int button) const {
@@ -200,6 +247,72 @@ bool Desktop::RequestClose(unsigned long window) const {
   const Status sent = ::XSendEvent(display, window, False, NoEventMask, &event);
   ::XCloseDisplay(display);
   return sent != 0;
+}
+
+unsigned long Desktop::FocusedWindow() const {
+  const Output out = Run({"xdotool", "getwindowfocus", "-f"});
+  return std::strtoul(out.text.c_str(), nullptr, 10);
+}
+
+bool Desktop::LoadResources(const std::string& resources) const {
+  char path[] = "/tmp/xresources-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return false;
+  const bool written =
+      ::write(fd, resources.data(), resources.size()) == static_cast<ssize_t>(resources.size());
+  ::close(fd);
+  const bool merged = written && Run({"xrdb", "-merge", path}).status == 0;
+  ::unlink(path);
+  return merged;
+}
+
+std::vector<long> Desktop::CardinalProperty(unsigned long window,
+                                            const std::string& property) const {
+  std::vector<long> values;
+  Display* display = ::XOpenDisplay(display_.c_str());
+  if (display == nullptr) return values;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (::XGetWindowProperty(display, window, ::XInternAtom(display, property.c_str(), False), 0, 64,
+                           False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+      format == 32) {
+    const long* longs = reinterpret_cast<const long*>(data);
+    values.assign(longs, longs + count);
+  }
+  if (data != nullptr) ::XFree(data);
+  ::XCloseDisplay(display);
+  return values;
+}
+
+std::vector<std::string> Desktop::StringProperty(unsigned long window,
+                                                 const std::string& property) const {
+  std::vector<std::string> values;
+  Display* display = ::XOpenDisplay(display_.c_str());
+  if (display == nullptr) return values;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (::XGetWindowProperty(display, window, ::XInternAtom(display, property.c_str(), False), 0,
+                           1024, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+      format == 8) {
+    const char* text = reinterpret_cast<const char*>(data);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (text[i] == '\0') {
+        values.emplace_back(text + start, i - start);
+        start = i + 1;
+      }
+    }
+    if (start < count) values.emplace_back(text + start, count - start);
+  }
+  if (data != nullptr) ::XFree(data);
+  ::XCloseDisplay(display);
+  return values;
 }
 
 bool Desktop::Screenshot(const std::string& png_path) const {

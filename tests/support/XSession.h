@@ -21,25 +21,31 @@ inline constexpr milliseconds kPatience{15000};
 bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = kPatience);
 
 // An Xvfb on a display number it picks itself (-displayfd), so parallel
-// runs never collide; stopped when the object goes.
+// runs never collide, with a window manager (openbox) when focus and
+// decorations matter; both stopped when the object goes, and both die with
+// the test's process however it ends.
 class VirtualDisplay {
  public:
   // |screen| as Xvfb takes it: width x height x depth.
-  explicit VirtualDisplay(std::string screen = "800x600x24");
+  explicit VirtualDisplay(std::string screen = "800x600x24", bool windowManager = false);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-  bool ok() const { return !name_.empty(); }
+  bool ok() const { return !name_.empty() && (!windowManager_ || wmPid_ > 0); }
   const std::string& name() const { return name_; }  // ":N"
 
  private:
   void Start();
   void Stop();
+  void StartWindowManager();
   static bool Accepts(const std::string& name);
+  static bool HasWindowManager(const std::string& name);
 
   std::string screen_;
+  bool windowManager_ = false;
   pid_t pid_ = -1;
+  pid_t wmPid_ = -1;
   std::string name_;
 };
 
@@ -86,6 +92,14 @@ class Desktop {
   bool Click(unsigned long window, int x, int y, int button = 1) const;
   // What the close box sends: WM_DELETE_WINDOW.
   bool RequestClose(unsigned long window) const;
+  // The window that has the keyboard focus, or 0.
+  unsigned long FocusedWindow() const;
+  // Merges |resources| ("Xft.dpi: 192") into the server's resources.
+  bool LoadResources(const std::string& resources) const;
+  // The 32-bit values of |property| on |window| (empty if unset).
+  std::vector<long> CardinalProperty(unsigned long window, const std::string& property) const;
+  // The strings of a STRING property (WM_CLASS) on |window|.
+  std::vector<std::string> StringProperty(unsigned long window, const std::string& property) const;
   bool Screenshot(const std::string& png_path) const;
 
  private:

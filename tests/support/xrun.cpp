@@ -1,7 +1,7 @@
-// xrun COMMAND [ARG...]: runs COMMAND with DISPLAY set to a private virtual
-// X server of its own, stops the server when COMMAND ends, and exits with
-// COMMAND's status. The scripts that drive real windows run under it, so
-// that they and the C++ tests share one harness.
+// xrun [--wm] COMMAND [ARG...]: runs COMMAND with DISPLAY set to a private
+// virtual X server of its own (with a window manager for --wm), stops both
+// when COMMAND ends, and exits with COMMAND's status. The scripts that drive real windows run under
+// it, so that they and the C++ tests share one harness.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +13,16 @@
 #include "tests/support/XSession.h"
 
 int main(int argc, char** argv) {
+  const bool windowManager = argc > 1 && std::string(argv[1]) == "--wm";
+  if (windowManager) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fputs("usage: xrun COMMAND [ARG...]\n", stderr);
+    std::fputs("usage: xrun [--wm] COMMAND [ARG...]\n", stderr);
     return 2;
   }
-  xsession::VirtualDisplay display("1024x768x24");
+  xsession::VirtualDisplay display("1024x768x24", windowManager);
   if (!display.ok()) {
     std::fputs("xrun: the virtual X server did not start\n", stderr);
     return 1;

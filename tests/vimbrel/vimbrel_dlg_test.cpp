@@ -3,9 +3,20 @@
 // hands over when the program must end. Messages and the chooser go through
 // the platform's test seams, so nothing blocks. The toolkit still wants a
 // display for the window icon, so a private X server stands by.
-#include <FL/Fl_Double_Window.H>
+// clang-format off
+// Before the X headers, whose macros (None) it would trip over.
 #include <gtest/gtest.h>
+// clang-format on
 
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Output.H>
+#include <FL/x.H>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -13,12 +24,12 @@
 
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
+#include "tests/support/TestUtil.h"
+#include "tests/support/XSession.h"
 #include "ui/Chooser.h"
 #include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
 #include "ui/Widgets.h"
-#include "tests/support/TestUtil.h"
-#include "tests/support/XSession.h"
 #include "vimbrel/VimbrelDlg.h"
 #include "vimbrel/VimbrelSaveDlg.h"
 
@@ -42,10 +53,16 @@ std::string PieceZero(const std::string& data, std::uint32_t pieces) {
 class VimbrelDlgTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = std::make_unique<xsession::VirtualDisplay>();
+    display_ = std::make_unique<xsession::VirtualDisplay>("1024x768x24", true);
     ::setenv("DISPLAY", display_->name().c_str(), 1);
+    ::unsetenv("GDK_SCALE");
+    ::unsetenv("QT_SCALE_FACTOR");
+    ui::PrepareDesktop("vimbrel");
   }
-  static void TearDownTestSuite() { display_.reset(); }
+  static void TearDownTestSuite() {
+    fl_close_display();
+    display_.reset();
+  }
 
   VimbrelDlgTest() {
     ui::SetMessageBoxFn([this](const std::string& title, const std::string& text) {
@@ -60,6 +77,40 @@ class VimbrelDlgTest : public ::testing::Test {
   ~VimbrelDlgTest() override {
     ui::SetMessageBoxFn({});
     ui::SetFileChooserFn({});
+    ui::SetScale(1.0);
+  }
+
+  // Processes events for a while, so that what xdotool sent arrives.
+  static void Pump() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) Fl::wait(0.02);
+  }
+
+  void Show(CVimbrelDlg& dlg) {
+    dlg.window().show();
+    xsession::WaitUntil(
+        [&] {
+          Fl::wait(0.02);
+          // Mapped and seen by the window manager, not only shown to the toolkit.
+          return !desktop.Windows("Vimbrel").empty();
+        },
+        std::chrono::milliseconds(5000));
+    Pump();
+  }
+
+  // Processes events until |done| holds (what a key caused has arrived) or
+  // a few seconds have passed; a loaded machine delivers late.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    return xsession::WaitUntil([&] {
+      Fl::wait(0.02);
+      return done();
+    }, std::chrono::milliseconds(3000));
+  }
+
+  bool Keys(CVimbrelDlg& dlg, const std::string& keys) {
+    const bool sent = desktop.Key(fl_xid(&dlg.window()), keys);
+    Pump();
+    return sent;
   }
 
   std::unique_ptr<CVimbrelDlg> MakeDialog(const std::string& piece0) {
@@ -74,6 +125,7 @@ class VimbrelDlgTest : public ::testing::Test {
   std::vector<ui::ChooserRequest> requests;
   std::optional<std::string> chooserAnswer;
   std::vector<int> ended;
+  xsession::Desktop desktop{display_->name()};
 };
 
 std::unique_ptr<xsession::VirtualDisplay> VimbrelDlgTest::display_;
@@ -157,6 +209,149 @@ TEST_F(VimbrelDlgTest, DestinationInTheSetIsRefusedWithoutEndingTheProgram) {
   EXPECT_TRUE(ended.empty());
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(ReadFile(dir.Path("big.001")), "def");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Artefact(const std::string& name) { return std::string(ARTEFACT_DIR) + "/" + name; }
+
+struct timespec ModificationTime(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+TEST_F(VimbrelDlgTest, EnterOnAFocusedButtonPressesThatButtonOnly) {
+  WriteFile(dir.Path("big.exe"), PieceZero("abc", 1));
+  WriteFile(dir.Path("big"), "the file that is there");
+  const struct timespec before = ModificationTime(dir.Path("big"));
+  auto dlg = MakeDialog(dir.Path("big.exe"));
+  ASSERT_TRUE(dlg->OnInitDialog());
+  Show(*dlg);
+
+  // Alt+D: the destination field.
+  ASSERT_TRUE(Keys(*dlg, "alt+d"));
+  EXPECT_TRUE(PumpUntil([] { return dynamic_cast<Fl_Output*>(Fl::focus()) != nullptr; }))
+      << "the field has no focus";
+
+  // Enter on the focused browse button opens the chooser, not an extraction.
+  dlg->browseButton().take_focus();
+  ASSERT_TRUE(Keys(*dlg, "Return"));
+  EXPECT_TRUE(PumpUntil([&] { return requests.size() == 1; })) << "the chooser was not asked";
+  EXPECT_TRUE(messages.empty()) << "an extraction ran";
+
+  // A right click on any button does nothing.
+  for (Fl_Button* button : {&dlg->extractButton(), &dlg->exitButton(), &dlg->browseButton()}) {
+    ASSERT_TRUE(desktop.Click(fl_xid(&dlg->window()), button->x() + button->w() / 2,
+                              button->y() + button->h() / 2, 3));
+    Pump();
+  }
+  EXPECT_TRUE(dlg->window().shown()) << "Exit was pressed";
+  EXPECT_TRUE(messages.empty()) << "an extraction ran";
+  EXPECT_EQ(requests.size(), 1u) << "the browse button was pressed";
+
+  // Enter on the focused Exit ends without touching the destination.
+  dlg->exitButton().take_focus();
+  ASSERT_TRUE(Keys(*dlg, "Return"));
+  EXPECT_TRUE(PumpUntil([&] { return !dlg->window().shown(); })) << "Exit did not end it";
+  EXPECT_TRUE(messages.empty());
+  const struct timespec after = ModificationTime(dir.Path("big"));
+  EXPECT_EQ(after.tv_sec, before.tv_sec);
+  EXPECT_EQ(after.tv_nsec, before.tv_nsec);
+  EXPECT_EQ(ReadFile(dir.Path("big")), "the file that is there");
+}
+
+TEST_F(VimbrelDlgTest, EscapeDuringAnExtractionAsksAndStops) {
+  const std::string data = RandomBytes(16 * 1024 * 1024, 8);
+  WriteFile(dir.Path("big.exe"), PieceZero(data, 1));
+  auto dlg = MakeDialog(dir.Path("big.exe"));
+  ASSERT_TRUE(dlg->OnInitDialog());
+  Show(*dlg);
+  std::vector<std::string> questions;
+  ui::SetQuestionFn([&](const std::string&, const std::string& text) {
+    questions.push_back(text);
+    // Meanwhile the controls are disabled, all but Exit.
+    EXPECT_FALSE(dlg->extractButton().active());
+    EXPECT_FALSE(dlg->browseButton().active());
+    EXPECT_TRUE(dlg->exitButton().active());
+    return true;
+  });
+  // Escape as soon as the run first lets the toolkit process events.
+  Fl::add_timeout(
+      0.0, [](void* w) { static_cast<Fl_Window*>(w)->do_callback(); }, &dlg->window());
+  dlg->OnExtract();
+  Fl::remove_timeout(nullptr);
+  ui::SetQuestionFn({});
+  EXPECT_EQ(questions, std::vector<std::string>{"Stop the operation?"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Operation Stopped"});
+  EXPECT_EQ(ended, std::vector<int>{1}) << "a stopped extraction ends as a failed one";
+  EXPECT_TRUE(dlg->extractButton().active());
+  EXPECT_TRUE(dlg->browseButton().active());
+  EXPECT_TRUE(!testutil::Exists(dir.Path("big")) ||
+              testutil::FileSize(dir.Path("big")) < static_cast<std::int64_t>(data.size()))
+      << "the extraction went on to the end";
+}
+
+// The toolkit's own chooser, as on a desktop without GTK, zenity or
+// kdialog: a name typed into it is taken, in the folder it shows.
+TEST_F(VimbrelDlgTest, TheSaveChooserTakesATypedName) {
+  WriteFile(dir.Path("big.exe"), PieceZero("abc", 1));
+  auto dlg = MakeDialog(dir.Path("big.exe"));
+  ASSERT_TRUE(dlg->OnInitDialog());
+  Show(*dlg);
+  ui::SetFileChooserFn({});
+  ::setenv("CARVEX_FILE_CHOOSER", "fltk", 1);
+  struct Typing {
+    std::string display;
+    std::unique_ptr<xsession::Child> keys;
+    std::string title;
+  } typing{display_->name(), nullptr, ""};
+  // Once the chooser is up, xdotool types into it like a user (its name
+  // field has the focus, the proposed path selected) and presses Enter.
+  Fl::add_timeout(
+      1.0,
+      [](void* data) {
+        auto* t = static_cast<Typing*>(data);
+        if (Fl::first_window() != nullptr && Fl::first_window()->label() != nullptr)
+          t->title = Fl::first_window()->label();
+        t->keys = std::make_unique<xsession::Child>(
+            std::vector<std::string>{
+                "sh", "-c", "xdotool type --delay 30 rebuilt && sleep 0.3 && xdotool key Return"},
+            "", t->display);
+      },
+      &typing);
+  // Never waits for ever: the chooser is closed after 10 seconds.
+  Fl::add_timeout(10.0, [](void*) {
+    if (Fl::first_window() != nullptr) Fl::first_window()->do_callback();
+  });
+  dlg->OnBrowse();
+  Fl::remove_timeout(nullptr);
+  ::unsetenv("CARVEX_FILE_CHOOSER");
+  EXPECT_EQ(typing.title, "Save As");
+  EXPECT_EQ(dlg->destination(), dir.Path("rebuilt"));
+  if (typing.keys) typing.keys->Wait();
+}
+
+TEST_F(VimbrelDlgTest, SizeFollowsTheDensityWithTheHintsOfADialog) {
+  WriteFile(dir.Path("big.exe"), PieceZero("abc", 1));
+  for (int dpi : {96, 192}) {
+    ui::SetScale(dpi / 96.0);
+    auto dlg = MakeDialog(dir.Path("big.exe"));
+    ASSERT_TRUE(dlg->OnInitDialog());
+    EXPECT_EQ(dlg->window().w(), dpi == 96 ? 381 : 762);
+    EXPECT_EQ(dlg->window().h(), dpi == 96 ? 112 : 224);
+    Show(*dlg);
+    desktop.Screenshot(Artefact("vimbrel-" + std::to_string(dpi) + "dpi.png"));
+    const std::vector<long> hints =
+        desktop.CardinalProperty(fl_xid(&dlg->window()), "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_EQ(hints[1] & (1 | 8 | 16), 0) << "no minimise or maximise";
+    EXPECT_EQ(desktop.StringProperty(fl_xid(&dlg->window()), "WM_CLASS"),
+              (std::vector<std::string>{"vimbrel", "Vimbrel"}));
+    dlg->window().hide();
+  }
 }
 
 }  // namespace
