@@ -43,6 +43,10 @@ class Reporter {
   // the message "Operation Stopped" (engine::OperationStopped). A window
   // asks its user; the command-line tool answers for a signal.
   virtual bool StopRequested() { return false; }
+
+  // A yes-or-no question the run cannot answer itself (go on without what
+  // it cannot read?). A front end that cannot ask answers no.
+  virtual bool Confirm(const std::string& /*question*/) { return false; }
 };
 
 // Position bookkeeping shared by the widget-backed reporters: range, step and

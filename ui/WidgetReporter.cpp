@@ -39,6 +39,10 @@ void WidgetReporter::SetStatus(const std::string& text) {
 
 void WidgetReporter::ShowMessage(const std::string& text) { ShowMessageBox(title_, text); }
 
+bool WidgetReporter::Confirm(const std::string& question) {
+  return AskQuestion(title_, question);
+}
+
 bool WidgetReporter::StopRequested() {
   Fl_Window* window = progress_.window();
   if (window != nullptr && window->shown()) {

@@ -29,6 +29,7 @@ class WidgetReporter final : public engine::Reporter {
   void SetStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   bool StopRequested() override;
+  bool Confirm(const std::string& question) override;
 
   // A run ends after its current transfer once this is called, until
   // ClearStop before the next run.
