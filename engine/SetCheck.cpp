@@ -60,6 +60,13 @@ const PieceState* SetSurvey::FirstProblem() const {
   return nullptr;
 }
 
+std::string SetSurvey::RefusalText(const std::string& piece0, const char* verb) const {
+  const PieceState* bad = FirstProblem();
+  if (bad == nullptr) return {};
+  return std::string("Cannot ") + verb + " \"" + piece0 + "\": the piece \"" + bad->name +
+         "\" is " + bad->Describe() + ". The set is not whole; nothing was written.";
+}
+
 SetSurvey SurveySet(const std::string& piece0, const std::string& base, int count) {
   SetSurvey survey;
   survey.count = count;

@@ -24,13 +24,17 @@ struct PieceState {
 };
 
 struct SetSurvey {
-  int count = 0;             // pieces the set says it has
-  std::int64_t slice = 0;    // the length every piece but the last has
+  int count = 0;                   // pieces the set says it has
+  std::int64_t slice = 0;          // the length every piece but the last has
   std::vector<PieceState> pieces;  // all of them, 0 to count - 1
 
   bool Whole() const;
   // The first piece with a problem, or null.
   const PieceState* FirstProblem() const;
+  // Why |piece0|'s set cannot be |doing| ("joined", "extracted"), naming the
+  // first piece with a problem: "Cannot join "p.000": the piece "p.002" is
+  // missing. Nothing was written." Empty for a whole set.
+  std::string RefusalText(const std::string& piece0, const char* verb) const;
 };
 
 // Surveys the set whose piece 0 is |piece0| and whose other pieces are

@@ -13,12 +13,12 @@
 
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
+#include "tests/support/TestUtil.h"
+#include "tests/support/XSession.h"
 #include "ui/Chooser.h"
 #include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
 #include "ui/Widgets.h"
-#include "tests/support/TestUtil.h"
-#include "tests/support/XSession.h"
 #include "vimbrel/VimbrelDlg.h"
 #include "vimbrel/VimbrelSaveDlg.h"
 
@@ -142,7 +142,9 @@ TEST_F(VimbrelDlgTest, FailedExtractionEndsWithStatusOne) {
 
   dlg->OnExtract();
   EXPECT_EQ(ended, std::vector<int>{1});
-  EXPECT_EQ(ReadFile(dir.Path("big")), "abc");
+  // Changed by #12: a set that is not whole is refused before anything is
+  // written.
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("big")));
 }
 
 TEST_F(VimbrelDlgTest, DestinationInTheSetIsRefusedWithoutEndingTheProgram) {
