@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,6 +231,18 @@ TEST_F(SafeOpsTest, ASetThatIsNotWholeIsRefusedBeforeTheDestinationIsTouched) {
       EXPECT_NE(r.messages[0].find("nothing was written"), std::string::npos) << r.messages[0];
     }
   }
+}
+
+// A damaged trailer that counts two thousand million pieces: refused at
+// once, not walked through.
+TEST_F(SafeOpsTest, AnAbsurdPieceCountIsRefusedQuickly) {
+  WriteFile(d.Path("s.exe"), "IMGslice" + testutil::TrailerBytes(2000000000u, 3));
+  WriteFile(d.Path("s.001"), std::string(18, 'x'));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Extract("s.exe", "out"), ExtractionOutcome::kFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_NE(Last().find("s.002\" is missing"), std::string::npos) << Last();
+  EXPECT_FALSE(Exists(d.Path("out")));
 }
 
 // A destination that is one of the pieces, missing ones after a gap
