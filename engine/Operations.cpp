@@ -111,9 +111,10 @@ void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining) {
 }
 
 std::string Splitter::SetNotWrittenText() const {
-  if (numbered_written_ < 0) return {};
+  // Before the first numbered piece nothing on disk has changed: the
+  // failure's own message says all.
+  if (numbered_written_ < 1) return {};
   std::string text = "The set was not written: \"" + piece0_name_ + "\" was not created";
-  if (numbered_written_ == 0) return text + " and no numbered piece was changed.";
   if (numbered_written_ == 1)
     return text + "; the piece \"" + formats::PieceName(numbered_base_, 1) +
            "\" stays on disk without it.";

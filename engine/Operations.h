@@ -14,7 +14,7 @@
 // themselves only through the Reporter: the dialog, the command-line tool
 // and the tests drive this same code. Every failure is reported with one
 // message (two in the self-extracting split) and ends the run; a failed
-// split adds which of its numbered pieces stay on disk (a plain split as a
+// split that has written numbered pieces adds which of them stay on disk (a plain split as a
 // second message, a self-extracting split in the status line, keeping its
 // two messages); no file being read is ever emptied.
 //
@@ -103,7 +103,8 @@ class Splitter {
   // After the last piece: the source must be at its end, by its length and
   // by one more read; it is closed, and then piece 0 takes its name.
   void CompleteSplit(platform::File& source, std::int64_t remaining);
-  // What stays of a failed split, or empty when it wrote nothing.
+  // Which numbered pieces a failed split leaves, or empty when it changed
+  // none.
   std::string SetNotWrittenText() const;
   // The end of a failed split: temporary piece 0 removed, locks released.
   void AbandonSplit();

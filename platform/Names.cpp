@@ -34,8 +34,10 @@ void SplitLast(const std::string& path, std::string& folder, std::string& name) 
     folder = ".";
     name = trimmed;
   } else {
-    folder = slash == 0 ? "/" : trimmed.substr(0, slash);
-    name = trimmed.substr(slash + 1);
+    // assign(), not substr(): g++ 12 at -O2 warns falsely (-Wrestrict) on
+    // the temporary.
+    folder.assign(trimmed, 0, slash == 0 ? 1 : slash);
+    name.assign(trimmed, slash + 1, std::string::npos);
   }
 }
 
@@ -50,16 +52,15 @@ std::string ResolvedPath(const std::string& path) {
     std::string folder;
     std::string name;
     SplitLast(current, folder, name);
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      // A dangling link: what it points at is the file a write creates.
-      char target[PATH_MAX];
-      const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
-      if (n > 0) {
-        const std::string to(target, static_cast<std::size_t>(n));
-        current = to[0] == '/' ? to : folder + "/" + to;
-        continue;
-      }
+    // A dangling link: what it points at is the file a write creates.
+    // (readlink answers only for a link; no lstat, which the carried
+    // extractor could only bind to a C library version newer than 2.17.)
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+      const std::string to(target, static_cast<std::size_t>(n));
+      current = to[0] == '/' ? to : folder + "/" + to;
+      continue;
     }
     const std::string real_folder = RealPath(folder);
     if (real_folder.empty()) return Absolute(current);

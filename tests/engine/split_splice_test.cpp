@@ -188,22 +188,18 @@ TEST_F(SplitSpliceTest, SplitFailuresLeaveNoPiece0) {
   EXPECT_FALSE(Split(dir.Path("nope"), dir.Path("a"), Unit::kKB, 0));
   EXPECT_FALSE(Exists(dir.Path("a.000")));
 
-  // Piece 1 cannot be created: no piece 0 either.
+  // Piece 1 cannot be created: no piece 0 either, and nothing changed.
   std::filesystem::create_directory(dir.Path("b.001"));
   EXPECT_FALSE(Split(dir.Path("src"), dir.Path("b"), Unit::kKB, 0));
   EXPECT_FALSE(Exists(dir.Path("b.000")));
-  ASSERT_GE(reporter.messages.size(), 2u);
-  EXPECT_NE(reporter.messages[reporter.messages.size() - 2].find(dir.Path("b.001")),
-            std::string::npos);
-  EXPECT_EQ(reporter.messages.back(), "The set was not written: \"" + dir.Path("b.000") +
-                                          "\" was not created and no numbered piece was changed.");
+  EXPECT_NE(reporter.messages.back().find(dir.Path("b.001")), std::string::npos);
 
   // No block for piece 0: nothing stays.
   platform::SetAllocationHook([](std::size_t) { return false; });
   EXPECT_FALSE(Split(dir.Path("src"), dir.Path("c"), Unit::kKB, 0));
   platform::SetAllocationHook(nullptr);
   EXPECT_FALSE(Exists(dir.Path("c.000")));
-  EXPECT_EQ(reporter.messages[reporter.messages.size() - 2], "Not Enough Memory !");
+  EXPECT_EQ(reporter.messages.back(), "Not Enough Memory !");
 
   // Piece 2 cannot be created: piece 1 stays and the message says so.
   std::filesystem::create_directory(dir.Path("e.002"));
@@ -214,7 +210,7 @@ TEST_F(SplitSpliceTest, SplitFailuresLeaveNoPiece0) {
                                           "\" was not created; the piece \"" + dir.Path("e.001") +
                                           "\" stays on disk without it.");
 
-  EXPECT_EQ(reporter.messages.size(), 7u);  // never success
+  EXPECT_EQ(reporter.messages.size(), 5u);  // never success
   EXPECT_TRUE(testutil::TemporaryFilesIn(dir.Path("")).empty());
   for (const auto& m : reporter.messages) EXPECT_NE(m, "Operation Completed Successfully");
   EXPECT_EQ(testutil::OpenDescriptorCount(), fds);
