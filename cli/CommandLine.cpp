@@ -104,12 +104,15 @@ std::string UsageText() {
          "               " +
          AcceptedSizes(false).substr(AcceptedSizes(true).size() + 1) +
          "\n"
-         "  --dest NAME  where to write (piece 0, or the joined file)\n"
+         "  --dest NAME  where to write (piece 0, or the joined file; for splice and\n"
+         "               extract, - writes the joined file to standard output)\n"
          "  --help       show this text and exit\n"
          "  --version    show the version and exit\n"
          "\n"
-         "Exit status: 0 on success, 1 if the operation failed, 2 on a usage error.\n"
-         "A progress bar is shown on standard error when it is a terminal.\n";
+         "Exit status: 0 on success, 1 if the operation failed, 2 on a usage error;\n"
+         "stopped by Ctrl-C or SIGTERM, the program ends by that signal (130, 143)\n"
+         "after removing what it had half written.\n"
+         "Messages and, when it is a terminal, a progress bar go to standard error.\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {

@@ -16,11 +16,16 @@ namespace {
 
 constexpr char kProgram[] = "carvex-cli";
 
-// Prints what the operation showed: to |out| when it succeeded, to |err|
-// when it failed, each text on its own line as the operation worded it.
+std::string DestinationPath(const std::string& name) {
+  return name == kStandardOutputName ? kStandardOutputPath : name;
+}
+
+// Prints what the operation showed, each text on its own line as the
+// operation worded it, to standard error: standard output may be carrying
+// the joined file.
 int Conclude(TerminalReporter& reporter, bool ok, const Streams& streams) {
   reporter.Finish();
-  std::ostream& stream = ok ? streams.out : streams.err;
+  std::ostream& stream = streams.err;
   for (const std::string& text : reporter.messages()) stream << text << '\n';
   stream.flush();
   return ok ? kExitSuccess : kExitFailed;
@@ -38,8 +43,8 @@ int RunCarvexOperation(const Command& command, const Streams& streams) {
     settings.size_index = command.size->index;
   }
   settings.source_path = command.input;
-  settings.destination_path =
-      command.destination.value_or(DefaultDestination(command.subcommand, command.input));
+  settings.destination_path = DestinationPath(
+      command.destination.value_or(DefaultDestination(command.subcommand, command.input)));
   const std::string self_path =
       command.selfPath.value_or(sfx ? platform::OwnExecutablePath() : std::string());
 
@@ -57,7 +62,8 @@ int RunExtract(const Command& command, const Streams& streams) {
   engine::Extractor extractor(reporter);
   if (!extractor.InitExtractorFor(command.input)) return Conclude(reporter, false, streams);
 
-  const std::string destination = command.destination.value_or(extractor.proposed_destination());
+  const std::string destination =
+      DestinationPath(command.destination.value_or(extractor.proposed_destination()));
   const bool ok = extractor.RunExtraction(destination) == engine::ExtractionOutcome::kSuccess;
   return Conclude(reporter, ok, streams);
 }

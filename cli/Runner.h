@@ -15,9 +15,15 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// "--dest -": the joined file goes to standard output.
+inline constexpr char kStandardOutputName[] = "-";
+inline constexpr char kStandardOutputPath[] = "/dev/stdout";
+
+// Standard output is for data (a join with "--dest -", --help, --version);
+// every message of an operation goes to standard error.
 struct Streams {
-  std::ostream& out;       // the operation's success text, --help, --version
-  std::ostream& err;       // failures and usage errors
+  std::ostream& out;       // --help, --version
+  std::ostream& err;       // the operations' messages, success or failure, and usage errors
   std::ostream* progress;  // the progress bar; null when not on a terminal
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/Signals.h"
+
 namespace cli {
 namespace {
 
@@ -88,10 +90,11 @@ void TerminalReporter::StepProgress() {
 void TerminalReporter::Draw() {
   const double elapsed = std::chrono::duration<double>(clock_() - start_).count();
   // "\r" and erase-to-end: the line is rewritten in place.
-  *progress_ << "\r\033[K" << ProgressLine(done_, total_, elapsed, 79)
-             << std::flush;
+  *progress_ << "\r\033[K" << ProgressLine(done_, total_, elapsed, 79) << std::flush;
   drawn_ = true;
 }
+
+bool TerminalReporter::StopRequested() { return StopSignal() != 0; }
 
 void TerminalReporter::Finish() {
   if (progress_ != nullptr && drawn_) *progress_ << "\r\033[K" << std::flush;

@@ -44,6 +44,8 @@ class TerminalReporter final : public engine::Reporter {
   // nothing is drawn.
   void BeginRun(std::int64_t total_bytes) override;
   void Transferred(std::int64_t bytes) override { done_ += bytes; }
+  // True once SIGINT or SIGTERM has arrived (cli/Signals.h).
+  bool StopRequested() override;
 
   // Erases the bar, leaving the line clean for the messages.
   void Finish();

@@ -6,14 +6,19 @@
 #include <vector>
 
 #include "cli/Runner.h"
+#include "cli/Signals.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  cli::InstallStopHandlers();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? &std::cerr : nullptr};
   const int status = cli::RunCommandLine(args, streams);
-  // A success text or help that never arrived (a full disk, a closed pipe)
-  // is no success.
+  std::cerr.flush();
+  // A run stopped by Ctrl-C or SIGTERM has cleaned up; the process ends by
+  // the signal, as the shell expects.
+  cli::ExitBySignalIfStopped();
+  // Help that never arrived (a full disk, a closed pipe) is no success.
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "carvex-cli: cannot write to standard output\n";

@@ -6,8 +6,10 @@
 #include "engine/CopyLoop.h"
 #include "engine/Operations.h"
 #include "engine/PieceSet.h"
+#include "engine/SetCheck.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
+#include "platform/Names.h"
 #include "platform/OwnExecutable.h"
 #include "platform/TransferBlock.h"
 
@@ -46,16 +48,26 @@ bool Extractor::ReadTrailer() {
 
 void Extractor::PrepareExtraction() {
   const std::int64_t blocks_per_piece = BlocksPerPiece(file_length_);
-  reporter_.SetProgressRange(1, static_cast<int>(std::min<std::int64_t>(blocks_per_piece, INT32_MAX)));
+  reporter_.SetProgressRange(1,
+                             static_cast<int>(std::min<std::int64_t>(blocks_per_piece, INT32_MAX)));
   reporter_.SetProgressStep(1);
   reporter_.SetStatus("Reading " + self_path_);
 }
 
 ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
+  const std::string base = formats::SelfExtractingBaseName(self_path_);
+  const SetSurvey survey = SurveySet(self_path_, base, num_pieces_);
+  if (!survey.Whole()) {
+    reporter_.ShowMessage(survey.RefusalText(self_path_, "extract"));
+    return ExtractionOutcome::kFailed;
+  }
   if (RefuseDestinationInSet(destination)) return ExtractionOutcome::kRefused;
   PrepareExtraction();
   bool ok = false;
   try {
+    // No other run may write a piece while the set is read.
+    for (std::int32_t i = 1; i < num_pieces_; ++i)
+      claims_.ClaimExisting(formats::PieceName(base, i), false);
     ReadExecutablePiece(destination);
     ReadRemainingPieces();
     ok = true;
@@ -72,8 +84,10 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
         // Already failed and reported.
       }
     }
+    claims_.Release();
     return ExtractionOutcome::kFailed;
   }
+  claims_.Release();
   reporter_.SetProgressPos(1);
   reporter_.SetStatus("");
   reporter_.ShowMessage(kMsgSuccess);
@@ -83,7 +97,8 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
 bool Extractor::RefuseDestinationInSet(const std::string& destination) {
   const std::string base = formats::SelfExtractingBaseName(self_path_);
   std::string clash;
-  if (platform::SameFile(destination, self_path_)) {
+  if (platform::SameTarget(platform::IdentifyPath(destination),
+                           platform::IdentifyPath(self_path_))) {
     clash = self_path_;
   } else if (const int i = PieceIndexOf(base, num_pieces_, destination)) {
     clash = formats::PieceName(base, i);
@@ -98,16 +113,16 @@ bool Extractor::RefuseDestinationInSet(const std::string& destination) {
 
 void Extractor::ReadExecutablePiece(const std::string& destination) {
   const platform::Block block = AllocateTransferBlock(kMsgExtractNoMemory);
-  destination_.Open(destination, platform::OpenMode::kCreateWrite);
   platform::File self;
   self.Open(self_path_, platform::OpenMode::kReadShared);
+  destination_.Open(destination, platform::OpenMode::kReplace, self.Permissions() & 0666);
 
   // The data slice lies between the image and the trailer.
   const std::int64_t start = std::int64_t{stub_length_};
   const std::int64_t slice = std::max<std::int64_t>(
       file_length_ - start - static_cast<std::int64_t>(formats::kTrailerSize), 0);
-  reporter_.BeginRun(slice + LengthOfPieces(formats::SelfExtractingBaseName(self_path_), 1,
-                                            num_pieces_));
+  reporter_.BeginRun(slice +
+                     LengthOfPieces(formats::SelfExtractingBaseName(self_path_), 1, num_pieces_));
   reporter_.BeginPiece({0, num_pieces_, self_path_, file_length_});
   self.Seek(start, platform::SeekFrom::kBegin);
   CopyLoop loop(reporter_, self, slice, CopyLoop::AtEnd::kStop);
@@ -129,7 +144,7 @@ void Extractor::ReadRemainingPieces() {
     loop.Copy(destination_, block.get(), length);
     piece.Close();
   }
-  destination_.Close();
+  destination_.Commit();
 }
 
 void Extractor::ShowFileError(const platform::FileError& error) {

@@ -14,6 +14,7 @@
 
 #include "engine/Reporter.h"
 #include "platform/File.h"
+#include "platform/Lock.h"
 
 namespace engine {
 
@@ -49,7 +50,9 @@ class Extractor {
   const std::string& proposed_destination() const { return proposed_destination_; }
 
   // Rebuilds the file into |destination|: the data slice of piece 0, then
-  // pieces 1 to N - 1 whole. REQUIRES: a successful InitExtractor.
+  // pieces 1 to N - 1 whole. The set is checked whole first (SurveySet) and
+  // the destination replaced only by a complete file; a failure leaves it as
+  // it was. REQUIRES: a successful InitExtractor.
   ExtractionOutcome RunExtraction(const std::string& destination);
 
   const std::string& self_path() const { return self_path_; }
@@ -74,6 +77,7 @@ class Extractor {
   std::int64_t file_length_ = 0;
   std::int32_t num_pieces_ = 0;
   platform::File destination_;
+  platform::Claims claims_;
 };
 
 }  // namespace engine

@@ -1,5 +1,8 @@
 #include "engine/Operations.h"
 
+#include "engine/PieceSet.h"
+#include "formats/PieceName.h"
+
 namespace engine {
 
 Splitter::Splitter(Reporter& reporter) : reporter_(reporter) { InitSizeTables(tables_); }
@@ -24,18 +27,34 @@ bool Splitter::Reported(std::size_t max_chars, Body body) {
 }
 
 bool Splitter::Split() {
-  return Reported(kErrorTextMax, [this] { SplitPieces(); });
+  numbered_written_ = -1;
+  const bool ok = Reported(kErrorTextMax, [this] { SplitPieces(); });
+  if (!ok) {
+    const std::string text = SetNotWrittenText();
+    AbandonSplit();
+    if (!text.empty()) reporter_.ShowMessage(text);
+  }
+  return ok;
 }
 
 bool Splitter::Splice() {
-  return Reported(kErrorTextMax, [this] { SplicePieces(); });
+  const bool ok = Reported(kErrorTextMax, [this] { SplicePieces(); });
+  claims_.Release();
+  return ok;
 }
 
 bool Splitter::SelfExtractSplit() {
+  numbered_written_ = -1;
   const bool ok = Reported(kErrorTextMaxSelfExtract, [this] {
-    PrepareSelfExtract();
-    WriteExecutablePiece();
-    WriteRemainingPieces();
+    try {
+      PrepareSelfExtract();
+      WriteExecutablePiece();
+      WriteRemainingPieces();
+    } catch (const platform::FileError& e) {
+      if (e.changed() && e.path() == settings_.source_path)
+        throw platform::FileError::Changed(settings_.source_path, "split");
+      throw;
+    }
   });
   if (source_.IsOpen()) {
     try {
@@ -44,15 +63,75 @@ bool Splitter::SelfExtractSplit() {
       // The run has failed already; its message has been shown.
     }
   }
+  if (!ok) {
+    // Two messages, as ever: what is left is told in the status line.
+    const std::string text = SetNotWrittenText();
+    AbandonSplit();
+    if (!text.empty()) reporter_.SetStatus(text);
+  }
   reporter_.ShowMessage(ok ? kMsgSuccess : kMsgErrorDuringOperation);
   return ok;
 }
 
 void Splitter::FinishRun(platform::File& last) {
-  last.Close();
+  last.Commit();
+  claims_.Release();
   reporter_.SetProgressPos(1);
   reporter_.SetStatus("");
   reporter_.ShowMessage(kMsgSuccess);
+}
+
+void Splitter::ClaimSplitOutputs(const std::string& piece0, const std::string& base,
+                                 std::int64_t count, const std::vector<std::string>& inputs) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  names.push_back(piece0);
+  for (int i = 1; i < count; ++i) names.push_back(formats::PieceName(base, i));
+  CheckOutputNames(names, inputs);
+  // Piece 0 is held by its own replacement; the numbered pieces here, from
+  // before the first byte to the end of the run.
+  for (std::size_t i = 1; i < names.size(); ++i) claims_.ClaimExisting(names[i], true);
+  piece0_name_ = piece0;
+  numbered_base_ = base;
+}
+
+void Splitter::OpenNumberedPiece(platform::File& piece, const std::string& name, int index) {
+  if (index == 1) platform::RemoveRegularFile(piece0_name_);
+  piece.Open(name, platform::OpenMode::kCreateWrite, permissions_);
+  numbered_written_ = index;
+  claims_.Keep(piece, true);
+}
+
+void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining) {
+  char probe = 0;
+  if (remaining != 0 || source.Read(&probe, 1) != 0)
+    throw platform::FileError::Changed(source.path(), "split");
+  source.Close();
+  piece0_.Commit();
+}
+
+std::string Splitter::SetNotWrittenText() const {
+  // Before the first numbered piece nothing on disk has changed: the
+  // failure's own message says all.
+  if (numbered_written_ < 1) return {};
+  std::string text = "The set was not written: \"" + piece0_name_ + "\" was not created";
+  if (numbered_written_ == 1)
+    return text + "; the piece \"" + formats::PieceName(numbered_base_, 1) +
+           "\" stays on disk without it.";
+  return text + "; the pieces \"" + formats::PieceName(numbered_base_, 1) + "\" to \"" +
+         formats::PieceName(numbered_base_, numbered_written_) + "\" stay on disk without it.";
+}
+
+void Splitter::AbandonSplit() {
+  if (piece0_.IsOpen()) {
+    try {
+      piece0_.Close();  // a replacement never committed: removed
+    } catch (const platform::FileError&) {
+      // The run has failed already.
+    }
+  }
+  claims_.Release();
+  numbered_written_ = -1;
 }
 
 platform::Block AllocateTransferBlock(const char* no_memory_text) {

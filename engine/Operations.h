@@ -1,11 +1,22 @@
 // The splitter's operations: plain split, splice and self-extracting split,
 // dispatched by Run.
 //
+// Before a run writes a byte it knows every name it will write and refuses
+// names that are one file, or that are one of its inputs; a join first
+// checks that the set is whole. Joined files appear whole or not at all
+// (platform::OpenMode::kReplace), and a split writes piece 0 (the file a
+// join starts from) under a temporary name, put in place only after the
+// last numbered piece: a failed or stopped split never leaves a piece 0
+// behind that promises a whole set. Files are locked against other runs for
+// as long as the run needs them (platform/Lock.h).
+//
 // The operations read their settings once when they start and show
 // themselves only through the Reporter: the dialog, the command-line tool
 // and the tests drive this same code. Every failure is reported with one
-// message (two in the self-extracting split) and ends the run; nothing
-// already written is removed, and no file being read is ever emptied.
+// message (two in the self-extracting split) and ends the run; a failed
+// split that has written numbered pieces adds which of them stay on disk (a plain split as a
+// second message, a self-extracting split in the status line, keeping its
+// two messages); no file being read is ever emptied.
 //
 // Each operation has one place that turns a failure into its message: its
 // steps throw a platform::FileError, or an OperationError for a failure that
@@ -15,12 +26,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/Failure.h"
 #include "engine/Reporter.h"
 #include "engine/RunSettings.h"
 #include "engine/SizeTables.h"
 #include "platform/File.h"
+#include "platform/Lock.h"
 #include "platform/TransferBlock.h"
 
 namespace engine {
@@ -78,6 +91,24 @@ class Splitter {
   // data may not have reached the disk.
   void FinishRun(platform::File& last);
 
+  // A split's outputs, all N names: checked against each other and the
+  // inputs, the existing ones locked for the run. Sets the names the
+  // failure text uses.
+  void ClaimSplitOutputs(const std::string& piece0, const std::string& base, std::int64_t count,
+                         const std::vector<std::string>& inputs);
+  // Opens numbered piece |index| for writing; before the first, an old
+  // piece 0 under the set's name goes, as the numbered pieces it stood for
+  // are about to be overwritten.
+  void OpenNumberedPiece(platform::File& piece, const std::string& name, int index);
+  // After the last piece: the source must be at its end, by its length and
+  // by one more read; it is closed, and then piece 0 takes its name.
+  void CompleteSplit(platform::File& source, std::int64_t remaining);
+  // Which numbered pieces a failed split leaves, or empty when it changed
+  // none.
+  std::string SetNotWrittenText() const;
+  // The end of a failed split: temporary piece 0 removed, locks released.
+  void AbandonSplit();
+
   Reporter& reporter_;
   RunSettings settings_;
   SizeTables tables_;
@@ -90,6 +121,15 @@ class Splitter {
   platform::File source_;
   std::int64_t source_remaining_ = 0;  // source bytes not yet read, by its length
   std::int64_t num_pieces_ = 0;
+
+  // State of a split under way: its locks, its piece 0 under the temporary
+  // name, and the numbered pieces it has opened (-1 before piece 0).
+  platform::Claims claims_;
+  platform::File piece0_;
+  mode_t permissions_ = 0666;
+  std::string piece0_name_;
+  std::string numbered_base_;
+  int numbered_written_ = -1;
 };
 
 // The transfer block, or OperationError(|no_memory_text|) when none can be had.

@@ -1,16 +1,19 @@
 #include "engine/PieceSet.h"
 
+#include <map>
+#include <utility>
+
+#include "engine/Failure.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"
+#include "platform/Names.h"
 
 namespace engine {
 
 int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path) {
-  if (platform::LengthOf(path) < 0) return 0;
+  const platform::PathIdentity target = platform::IdentifyPath(path);
   for (int i = 1; i < count; ++i) {
-    const std::string piece = formats::PieceName(base, i);
-    if (platform::LengthOf(piece) < 0) return 0;
-    if (platform::SameFile(piece, path)) return i;
+    if (platform::SameTarget(platform::IdentifyPath(formats::PieceName(base, i)), target)) return i;
   }
   return 0;
 }
@@ -23,6 +26,42 @@ std::int64_t LengthOfPieces(std::string_view base, int first, std::int64_t count
     total += length;
   }
   return total;
+}
+
+void CheckOutputNames(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs) {
+  // Each name under its resolved path and, where a file is, its identity.
+  std::map<std::string, std::string> by_name;
+  std::map<std::pair<dev_t, ino_t>, std::string> by_file;
+  const auto same_as = [&](const platform::PathIdentity& id) -> const std::string* {
+    if (id.exists) {
+      const auto it = by_file.find({id.device, id.inode});
+      if (it != by_file.end()) return &it->second;
+    }
+    const auto it = by_name.find(id.resolved);
+    return it == by_name.end() ? nullptr : &it->second;
+  };
+  const auto remember = [&](const platform::PathIdentity& id, const std::string& name) {
+    by_name.emplace(id.resolved, name);
+    if (id.exists) by_file.emplace(std::make_pair(id.device, id.inode), name);
+  };
+
+  for (const std::string& input : inputs) {
+    if (!input.empty()) remember(platform::IdentifyPath(input), input);
+  }
+  for (const std::string& output : outputs) {
+    const platform::PathIdentity id = platform::IdentifyPath(output);
+    if (const std::string* other = same_as(id)) {
+      // An input is found among the names remembered first.
+      bool is_input = false;
+      for (const std::string& input : inputs) is_input = is_input || *other == input;
+      throw OperationError(
+          "Cannot write \"" + output + "\": it is the same file as \"" + *other +
+          (is_input ? "\", which this run reads." : "\", which this run writes as well.") +
+          " Nothing was written; choose another destination.");
+    }
+    remember(id, output);
+  }
 }
 
 }  // namespace engine

@@ -1,20 +1,28 @@
-// Questions about a set's pieces on disk that more than one operation asks.
+// Questions about a set's pieces on disk that more than one operation asks,
+// and the check every run makes of the names it will write.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
-// The index, from 1 to |count| - 1, of the piece of |base| that is the same
-// file as |path| (by device and inode, so links count), or 0 if none is.
-// The search ends at the first piece that does not exist: a reader stops
-// there, so the pieces after it are never touched.
+// The index, from 1 to |count| - 1, of the piece of |base| that |path|
+// would write (the same file by device and inode, so links count, or the
+// same resolved name where neither exists), or 0 if none is. Every piece is
+// looked at, a missing one included.
 int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path);
 
 // The summed lengths of pieces |first| to |count| - 1 of |base|, up to the
 // first that does not exist: what a join will read from them.
 std::int64_t LengthOfPieces(std::string_view base, int first, std::int64_t count);
+
+// Refuses a run before it writes anything when two of |outputs| resolve to
+// one file, or one of them to one of |inputs| (symbolic and hard links
+// followed): throws OperationError naming both.
+void CheckOutputNames(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs);
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 // Plain split: the source cut into name.000, name.001, ..., piece 0 opening
-// with the set header that counts them.
+// with the set header that counts them. Piece 0 is written first under a
+// temporary name and takes its own only after the last numbered piece.
 #include <algorithm>
 #include <string>
 
@@ -36,34 +37,52 @@ void Splitter::SplitPieces() {
   // joined again, so it is refused before a single piece is written.
   if (N > formats::kMaxPlainPieces) throw OperationError(TooManyPiecesText(N));
 
+  const std::string piece0_name = formats::PieceName(base, 0);
+  ClaimSplitOutputs(piece0_name, base, N, {settings_.source_path});
+  permissions_ = source.Permissions() & 0666;
+
   reporter_.SetProgressRange(1, static_cast<int>(B));
   reporter_.SetProgressStep(1);
   reporter_.BeginRun(length + header_size);
 
   CopyLoop loop(reporter_, source, length, CopyLoop::AtEnd::kKeepStepping);
   std::int64_t left = length + header_size;  // bytes the set still has to hold
-  for (int i = 0; i < N; ++i) {
-    const std::string name = formats::PieceName(base, i);
-    platform::File piece;
-    piece.Open(name, platform::OpenMode::kCreateWrite);
-    reporter_.SetStatus(name);
-    reporter_.SetProgressPos(1);
-    reporter_.BeginPiece({i, static_cast<int>(N), name, std::min(left, S)});
-    left -= S;
+  try {
+    for (int i = 0; i < N; ++i) {
+      const std::string name = i == 0 ? piece0_name : formats::PieceName(base, i);
+      platform::File numbered;
+      platform::File& piece = i == 0 ? piece0_ : numbered;
+      if (i == 0) {
+        piece0_.Open(name, platform::OpenMode::kReplace, permissions_);
+        numbered_written_ = 0;
+      } else {
+        OpenNumberedPiece(numbered, name, i);
+      }
+      reporter_.SetStatus(name);
+      reporter_.SetProgressPos(1);
+      reporter_.BeginPiece({i, static_cast<int>(N), name, std::min(left, S)});
+      left -= S;
 
-    std::int64_t done = 0;
-    if (i == 0) {
-      const std::string header = formats::EncodeSetHeader(static_cast<int>(N));
-      piece.Write(header.data(), formats::kSetHeaderSize);
-      reporter_.Transferred(header_size);
-      done = header_size;
+      std::int64_t done = 0;
+      if (i == 0) {
+        const std::string header = formats::EncodeSetHeader(static_cast<int>(N));
+        piece.Write(header.data(), formats::kSetHeaderSize);
+        reporter_.Transferred(header_size);
+        done = header_size;
+      }
+      const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
+      loop.Copy(piece, block.get(), S - done, B);
+      // Piece 0 stays open under its temporary name until the set is whole.
+      if (i > 0) piece.Close();
+      reporter_.SetProgressPos(static_cast<int>(B));
     }
-    const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
-    loop.Copy(piece, block.get(), S - done, B);
-    piece.Close();
-    reporter_.SetProgressPos(static_cast<int>(B));
+  } catch (const platform::FileError& e) {
+    if (e.changed() && e.path() == settings_.source_path)
+      throw platform::FileError::Changed(settings_.source_path, "split");
+    throw;
   }
 
+  CompleteSplit(source, loop.remaining());
   FinishRun(source);
 }
 

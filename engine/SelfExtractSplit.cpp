@@ -1,6 +1,8 @@
 // Self-extracting split: piece 0 is the extractor image copied out of the
 // tail of the splitter's own executable, then the first slice of the source
-// and the extractor trailer; the numbered pieces hold the rest.
+// and the extractor trailer; the numbered pieces hold the rest. Piece 0 is
+// written first under a temporary name and takes its own after the last
+// numbered piece.
 #include <algorithm>
 #include <string>
 
@@ -41,8 +43,8 @@ void Splitter::PrepareSelfExtract() {
   // lie inside the file: anything else is a damaged executable. A length
   // of 0 means no extractor is carried at all (an executable built without
   // one ends in zero bytes): its piece 0 could never run.
-  if (self_length < word_size || stub_length_ == 0 ||
-      stub_length_ > platform::kTransferBlockSize || stub_length_ > self_length - word_size) {
+  if (self_length < word_size || stub_length_ == 0 || stub_length_ > platform::kTransferBlockSize ||
+      stub_length_ > self_length - word_size) {
     throw OperationError(DamagedStubText(self_path_, stub_length_));
   }
 
@@ -56,6 +58,11 @@ void Splitter::PrepareSelfExtract() {
       stub_length_ + length + static_cast<std::int64_t>(formats::kTrailerSize);
   num_pieces_ = set_bytes / piece_size_ + 1;
 
+  ClaimSplitOutputs(settings_.destination_path,
+                    formats::SelfExtractingBaseName(settings_.destination_path), num_pieces_,
+                    {settings_.source_path, self_path_});
+  permissions_ = source_.Permissions() & 0666;
+
   reporter_.SetProgressRange(1, static_cast<int>(blocks_per_piece_));
   reporter_.SetProgressStep(1);
   reporter_.BeginRun(set_bytes);
@@ -65,10 +72,11 @@ void Splitter::WriteExecutablePiece() {
   const platform::Block block = AllocateTransferBlock(kMsgNoMemorySelfExtract);
 
   platform::File self;
-  platform::File piece0;
+  platform::File& piece0 = piece0_;
   const std::string& destination = settings_.destination_path;
   self.Open(self_path_, platform::OpenMode::kReadShared);
-  piece0.Open(destination, platform::OpenMode::kCreateWrite);
+  piece0.Open(destination, platform::OpenMode::kReplace, permissions_);
+  numbered_written_ = 0;
   reporter_.SetStatus("Writing " + destination);
   const std::int64_t limit = piece_size_ - static_cast<std::int64_t>(formats::kTrailerSize);
   reporter_.BeginPiece({0, static_cast<int>(num_pieces_), destination,
@@ -94,7 +102,7 @@ void Splitter::WriteExecutablePiece() {
   piece0.Write(trailer.data(), trailer.size());
   reporter_.Transferred(static_cast<std::int64_t>(trailer.size()));
   piece0.MakeExecutable();
-  piece0.Close();
+  // It stays open under its temporary name until the set is whole.
 }
 
 void Splitter::WriteRemainingPieces() {
@@ -106,7 +114,7 @@ void Splitter::WriteRemainingPieces() {
   for (std::int64_t i = 1; i < num_pieces_; ++i) {
     const std::string name = formats::PieceName(base, static_cast<int>(i));
     platform::File piece;
-    piece.Open(name, platform::OpenMode::kCreateWrite);
+    OpenNumberedPiece(piece, name, static_cast<int>(i));
     reporter_.SetStatus("Writing " + name);
     reporter_.BeginPiece({static_cast<int>(i), static_cast<int>(num_pieces_), name,
                           std::min(piece_size_, loop.remaining())});
@@ -115,7 +123,9 @@ void Splitter::WriteRemainingPieces() {
   }
   source_remaining_ = loop.remaining();
 
+  CompleteSplit(source_, source_remaining_);
   source_.Close();
+  claims_.Release();
   reporter_.SetStatus("");
   reporter_.SetProgressPos(1);
 }

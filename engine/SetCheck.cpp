@@ -60,13 +60,22 @@ const PieceState* SetSurvey::FirstProblem() const {
   return nullptr;
 }
 
+std::string SetSurvey::RefusalText(const std::string& piece0, const char* verb) const {
+  const PieceState* bad = FirstProblem();
+  if (bad == nullptr) return {};
+  return std::string("Cannot ") + verb + " \"" + piece0 + "\": the piece \"" + bad->name +
+         "\" is " + bad->Describe() + ". The set is not whole; nothing was written.";
+}
+
 SetSurvey SurveySet(const std::string& piece0, const std::string& base, int count) {
   SetSurvey survey;
   survey.count = count;
   survey.pieces.push_back(Measure(0, piece0));
   survey.slice = survey.pieces[0].length;
-  for (int i = 1; i < count; ++i) {
+  int missing_in_a_row = 0;
+  for (int i = 1; i < count && missing_in_a_row < kMissingInARow; ++i) {
     PieceState state = Measure(i, formats::PieceName(base, i));
+    missing_in_a_row = state.problem == PieceProblem::kMissing ? missing_in_a_row + 1 : 0;
     if (state.problem == PieceProblem::kNone && survey.slice >= 0) {
       const bool last = i == count - 1;
       if (state.length > survey.slice) {

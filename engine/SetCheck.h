@@ -24,14 +24,24 @@ struct PieceState {
 };
 
 struct SetSurvey {
-  int count = 0;             // pieces the set says it has
-  std::int64_t slice = 0;    // the length every piece but the last has
-  std::vector<PieceState> pieces;  // all of them, 0 to count - 1
+  int count = 0;                   // pieces the set says it has
+  std::int64_t slice = 0;          // the length every piece but the last has
+  // All of them, 0 to count - 1; except that after kMissingInARow missing
+  // pieces in a row the walk ends (a count no set comes near, from a damaged
+  // header or trailer, is not walked through), and the last entry is then
+  // the last piece looked at.
+  std::vector<PieceState> pieces;
 
   bool Whole() const;
   // The first piece with a problem, or null.
   const PieceState* FirstProblem() const;
+  // Why |piece0|'s set cannot be |doing| ("joined", "extracted"), naming the
+  // first piece with a problem: "Cannot join "p.000": the piece "p.002" is
+  // missing. Nothing was written." Empty for a whole set.
+  std::string RefusalText(const std::string& piece0, const char* verb) const;
 };
+
+inline constexpr int kMissingInARow = 64;
 
 // Surveys the set whose piece 0 is |piece0| and whose other pieces are
 // named from |base| (PieceName). Pieces 1 to count - 2 must be exactly the

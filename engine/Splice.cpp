@@ -1,5 +1,7 @@
 // Splice: a plain set joined back into one file, the piece count taken from
-// piece 0's header and the other names built from piece 0's name.
+// piece 0's header and the other names built from piece 0's name. The set is
+// checked whole before the destination is touched, and the joined file
+// replaces the destination only once it is complete.
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -7,8 +9,10 @@
 #include "engine/CopyLoop.h"
 #include "engine/Operations.h"
 #include "engine/PieceSet.h"
+#include "engine/SetCheck.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
+#include "platform/Names.h"
 
 namespace engine {
 
@@ -29,23 +33,37 @@ void Splitter::SplicePieces() {
   const std::int64_t piece0_length = piece0.Length();
   std::int64_t piece0_remaining = piece0_length - static_cast<std::int64_t>(got);
 
-  const auto bar_upper = static_cast<int>(std::min<std::int64_t>(BlocksPerPiece(piece0_length), INT32_MAX));
+  // The whole set, every piece, before the destination is looked at.
+  const SetSurvey survey = SurveySet(piece0_name, piece0_name, count);
+  if (!survey.Whole()) throw OperationError(survey.RefusalText(piece0_name, "join"));
+
+  const auto bar_upper =
+      static_cast<int>(std::min<std::int64_t>(BlocksPerPiece(piece0_length), INT32_MAX));
   reporter_.SetProgressRange(1, bar_upper);
   reporter_.SetProgressPos(1);
   reporter_.SetProgressStep(1);
   reporter_.SetStatus(piece0_name);
 
   const std::string& destination_name = settings_.destination_path;
-  // Joining into one of the set's own pieces would empty it before it is read.
-  if (const int clash = PieceIndexOf(piece0_name, count, destination_name)) {
+  // Joining into one of the set's own pieces would destroy it, missing
+  // pieces included; piece 0 is the share table's, and named here too.
+  int clash = PieceIndexOf(piece0_name, count, destination_name);
+  if (clash == 0 && platform::SameTarget(platform::IdentifyPath(piece0_name),
+                                         platform::IdentifyPath(destination_name))) {
+    clash = -1;
+  }
+  if (clash != 0) {
     throw OperationError(
         "Cannot write \"" + destination_name + "\": it is the piece \"" +
-        formats::PieceName(piece0_name, clash) +
+        (clash < 0 ? piece0_name : formats::PieceName(piece0_name, clash)) +
         "\" of this set, which joining would destroy. Choose another destination.");
   }
+  // The pieces are read one after another; no other run may write any of
+  // them meanwhile.
+  for (int i = 1; i < count; ++i) claims_.ClaimExisting(formats::PieceName(piece0_name, i), false);
 
   platform::File destination;
-  destination.Open(destination_name, platform::OpenMode::kCreateWrite);
+  destination.Open(destination_name, platform::OpenMode::kReplace, piece0.Permissions() & 0666);
   const std::int64_t piece0_data = std::max<std::int64_t>(piece0_remaining, 0);
   reporter_.BeginRun(piece0_data + LengthOfPieces(piece0_name, 1, count));
   reporter_.BeginPiece({0, count, piece0_name, piece0_length});
@@ -64,10 +82,12 @@ void Splitter::SplicePieces() {
     platform::File piece;
     piece.Open(name, platform::OpenMode::kRead);
     const std::int64_t length = piece.Length();
+    // Measured whole before the start: a piece that changed since is not
+    // the set that was checked.
+    if (length != survey.pieces[static_cast<std::size_t>(i)].length)
+      throw platform::FileError::Changed(name, "joined");
     reporter_.BeginPiece({i, count, name, length});
     const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
-    // Every piece is copied whole, even one longer than piece 0: cutting
-    // it short would join a short file and call it a success.
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
     loop.Copy(destination, block.get(), length);
     piece.Close();

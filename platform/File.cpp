@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <utility>
 
+#include "platform/Lock.h"
+#include "platform/Names.h"
 #include "platform/SystemCalls.h"
 
 namespace platform {
@@ -32,27 +36,151 @@ bool Conflicts(const Holders& h, bool exclusive) {
 
 }  // namespace
 
+FileError::FileError(const std::string& before, const std::string& path, const std::string& after,
+                     int error_code)
+    : std::runtime_error(before + "\"" + path + "\"" + after),
+      error_code_(error_code),
+      path_begin_(before.size() + 1),
+      after_(before.size() + 1 + path.size()) {}
+
+namespace {
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The longest start of |text| of at most |most| bytes that ends between
+// characters.
+std::size_t WholeCharsFront(const std::string& text, std::size_t most) {
+  if (most >= text.size()) return text.size();
+  while (most > 0 && IsContinuation(text[most])) --most;
+  return most;
+}
+
+// The length of the longest end of |text| of at most |most| bytes that
+// starts on a character.
+std::size_t WholeCharsBack(const std::string& text, std::size_t most) {
+  if (most >= text.size()) return text.size();
+  std::size_t start = text.size() - most;
+  while (start < text.size() && IsContinuation(text[start])) ++start;
+  return text.size() - start;
+}
+
+constexpr char kEllipsis[] = "\u2026";  // three bytes in UTF-8
+
+// |path| in at most |room| bytes: its start and its end kept, "…" between.
+// The end keeps the file's own name where it can, the start its first
+// folder; cuts fall on a '/' where one is near, else between characters.
+std::string ShortenPath(const std::string& path, std::size_t room) {
+  const std::size_t mark = sizeof kEllipsis - 1;
+  if (path.size() <= room) return path;
+  if (room <= mark) return std::string();
+  const std::size_t keep = room - mark;
+  // The end gets two thirds, on a '/' if one lies within it.
+  std::size_t tail = WholeCharsBack(path, keep * 2 / 3);
+  const std::size_t slash = path.find('/', path.size() - tail);
+  if (slash != std::string::npos && slash < path.size() - 1) tail = path.size() - slash;
+  std::size_t head = WholeCharsFront(path, keep - tail);
+  const std::size_t head_slash = head > 1 ? path.rfind('/', head - 1) : std::string::npos;
+  if (head_slash != std::string::npos && head_slash > 0) head = head_slash + 1;
+  return path.substr(0, head) + kEllipsis + path.substr(path.size() - tail);
+}
+
+}  // namespace
+
 std::string FileError::Text(std::size_t max_chars) const {
-  std::string text = what();
-  if (text.size() > max_chars) text.resize(max_chars);
-  return text;
+  const std::string text = what();
+  if (text.size() <= max_chars) return text;
+  if (after_ < text.size() || path_begin_ > 0) {
+    const std::string before = text.substr(0, path_begin_);
+    const std::string path = text.substr(path_begin_, after_ - path_begin_);
+    const std::string after = text.substr(after_);
+    const std::size_t fixed = before.size() + after.size();
+    if (fixed + 1 + (sizeof kEllipsis - 1) <= max_chars) {
+      return before + ShortenPath(path, max_chars - fixed) + after;
+    }
+  }
+  // No path to shorten, or a cause too long by itself: cut at the end,
+  // between characters.
+  return text.substr(0, WholeCharsFront(text, max_chars));
 }
 
 FileError FileError::FromErrno(const char* verb, const std::string& path, int error_code) {
-  return FileError(std::string(verb) + " \"" + path + "\": " + std::strerror(error_code),
+  return FileError(std::string(verb) + " ", path, std::string(": ") + std::strerror(error_code),
                    error_code);
+}
+
+FileError FileError::Changed(const std::string& path, const char* doing) {
+  FileError error("Cannot read ", path,
+                  std::string(": the file changed while it was being ") + doing, EIO);
+  error.changed_ = true;
+  return error;
+}
+
+FileError FileError::SharingViolation(const std::string& path) {
+  return FileError("Cannot open ", path,
+                   ": the file is in use by this operation (sharing violation)", EBUSY);
 }
 
 File::~File() { Release(); }
 
-void File::Open(const std::string& path, OpenMode mode) {
+namespace {
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// A destination that is no regular file, or a name of the system's own
+// (/dev/stdout, /proc/self/fd/1), is written as it is: renaming a file over
+// it would replace the name, not reach what it stands for.
+bool WrittenStraightThrough(const std::string& path) {
+  if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+constexpr char kTempMark[] = ".carvex-";
+
+std::string TempSuffix() {
+  static std::atomic<unsigned> counter{0};
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long seed = static_cast<unsigned long long>(::getpid()) * 1000003u +
+                            static_cast<unsigned long long>(std::time(nullptr)) * 7919u +
+                            counter.fetch_add(1) * 104729u +
+                            static_cast<unsigned long long>(::clock());
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    suffix += kDigits[(seed >> 33) % 36];
+  }
+  return suffix;
+}
+
+}  // namespace
+
+bool IsTemporaryName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t mark = name.rfind(kTempMark);
+  return !name.empty() && name[0] == '.' && mark != std::string::npos &&
+         name.size() == mark + sizeof kTempMark - 1 + 6;
+}
+
+void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
+  if (mode == OpenMode::kReplace) {
+    if (!WrittenStraightThrough(path)) {
+      OpenReplacement(path, permissions);
+      return;
+    }
+    mode = OpenMode::kCreateWrite;
+  }
   const bool writing = mode == OpenMode::kCreateWrite;
   // O_NONBLOCK keeps a named pipe without a peer from hanging the open; it is
   // cleared again below and means nothing for regular files.
   const int flags = (writing ? O_WRONLY | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   int fd;
   do {
-    fd = sys::Open(path, flags, 0666);
+    fd = sys::Open(path, flags, permissions);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw FileError::FromErrno("Cannot open", path, errno);
 
@@ -65,22 +193,30 @@ void File::Open(const std::string& path, OpenMode mode) {
   if (!writing && !S_ISREG(st.st_mode)) {
     ::close(fd);
     if (S_ISDIR(st.st_mode)) throw FileError::FromErrno("Cannot open", path, EISDIR);
-    throw FileError("Cannot open \"" + path + "\": not a regular file", EINVAL);
+    throw FileError("Cannot open ", path, ": not a regular file", EINVAL);
   }
+  // In this process a plain read shares with no one; across processes the
+  // lock follows the access: shared for reading, exclusive for writing.
   const bool exclusive = mode != OpenMode::kReadShared;
   Holders& holders = ShareTable()[{st.st_dev, st.st_ino}];
-  if (Conflicts(holders, exclusive)) {
+  if (Conflicts(holders, exclusive) ||
+      (S_ISREG(st.st_mode) && !HeldByThisProcess(st.st_dev, st.st_ino, writing) &&
+       LockWhole(fd, writing) == LockResult::kConflict)) {
     if (holders.exclusive == 0 && holders.shared == 0) ShareTable().erase({st.st_dev, st.st_ino});
     ::close(fd);
-    throw FileError(
-        "Cannot open \"" + path + "\": the file is in use by this operation (sharing violation)",
-        EBUSY);
+    throw FileError::SharingViolation(path);
   }
-  // Only now, with the file known to be free, may an existing one be emptied.
-  if (writing && S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    const int e = errno;
-    ::close(fd);
-    throw FileError::FromErrno("Cannot open", path, e);
+  // Only now, with the file known to be free, may an existing one be emptied;
+  // it takes the permissions a new one would have.
+  if (writing && S_ISREG(st.st_mode)) {
+    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+      const int e = errno;
+      if (holders.exclusive == 0 && holders.shared == 0) ShareTable().erase({st.st_dev, st.st_ino});
+      ::close(fd);
+      throw FileError::FromErrno("Cannot open", path, e);
+    }
+    const mode_t wanted = permissions & 0777 & ~CurrentUmask();
+    if ((st.st_mode & 07777) != wanted) ::fchmod(fd, wanted);  // not the owner: kept as it is
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
@@ -90,6 +226,69 @@ void File::Open(const std::string& path, OpenMode mode) {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   exclusive_ = exclusive;
+}
+
+void File::OpenReplacement(const std::string& path, mode_t permissions) {
+  final_path_ = ResolvedPath(path);
+  // The destination as it is: locked and in the share table until the
+  // temporary file has replaced it, so no other run reads or writes it
+  // meanwhile. One this user may not write (read-only, a running program)
+  // is refused as an open for writing would be, not replaced behind its
+  // back.
+  const int guard = ::open(final_path_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (guard < 0 && errno != ENOENT) throw FileError::FromErrno("Cannot open", path, errno);
+  if (guard >= 0) {
+    struct stat st {};
+    if (::fstat(guard, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(guard);
+    } else {
+      Holders& holders = ShareTable()[{st.st_dev, st.st_ino}];
+      if (Conflicts(holders, true) || (!HeldByThisProcess(st.st_dev, st.st_ino, true) &&
+                                       LockWhole(guard, true) == LockResult::kConflict)) {
+        if (holders.exclusive == 0 && holders.shared == 0)
+          ShareTable().erase({st.st_dev, st.st_ino});
+        ::close(guard);
+        throw FileError::SharingViolation(path);
+      }
+      holders.exclusive++;
+      guard_fd_ = guard;
+      guard_device_ = st.st_dev;
+      guard_inode_ = st.st_ino;
+    }
+  }
+
+  const std::size_t slash = final_path_.rfind('/');
+  const std::string folder = final_path_.substr(0, slash + 1);
+  const std::string name = final_path_.substr(slash + 1);
+  // A name near the file system's limit leaves no room for the mark around it.
+  const std::string stem = name.size() > 200 ? std::string(".") : "." + name;
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = folder + stem + kTempMark + TempSuffix();
+    fd = sys::Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    if (fd >= 0) break;
+    if (errno == EINTR || (errno == EEXIST && attempt < 100)) continue;
+    const int e = errno;
+    ReleaseGuard();
+    throw FileError::FromErrno("Cannot open", path, e);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    ReleaseGuard();
+    throw FileError::FromErrno("Cannot open", path, e);
+  }
+  LockWhole(fd, true);
+  ShareTable()[{st.st_dev, st.st_ino}].exclusive++;
+  fd_ = fd;
+  path_ = path;
+  temp_path_ = temp;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  exclusive_ = true;
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
@@ -129,8 +328,7 @@ void File::Seek(std::int64_t offset, SeekFrom from) {
 
 std::int64_t File::Length() {
   struct stat st {};
-  if (sys::Stat(fd_, &st, path_) != 0)
-    throw FileError::FromErrno("Cannot measure", path_, errno);
+  if (sys::Stat(fd_, &st, path_) != 0) throw FileError::FromErrno("Cannot measure", path_, errno);
   return st.st_size;
 }
 
@@ -146,6 +344,32 @@ void File::Close() {
   if (e) throw FileError::FromErrno("Cannot close", path, e);
 }
 
+void File::Commit() {
+  if (fd_ < 0 || temp_path_.empty()) {
+    Close();
+    return;
+  }
+  const std::string temp = std::move(temp_path_);
+  temp_path_.clear();
+  const std::string path = path_;
+  const int injected = sys::InjectedCloseFault(path);
+  int e = Release();
+  if (injected != 0 && injected != EINTR) e = injected;
+  const char* verb = "Cannot close";
+  if (e == 0 && ::rename(temp.c_str(), final_path_.c_str()) != 0) {
+    e = errno;
+    verb = "Cannot write";
+  }
+  if (e != 0) ::unlink(temp.c_str());
+  ReleaseGuard();
+  if (e != 0) throw FileError::FromErrno(verb, path, e);
+}
+
+mode_t File::Permissions() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? st.st_mode & 07777 : 0666;
+}
+
 int File::Release() {
   if (fd_ < 0) return 0;
   auto it = ShareTable().find({device_, inode_});
@@ -156,9 +380,27 @@ int File::Release() {
   const int rc = ::close(fd_);
   const int e = errno;
   fd_ = -1;
+  // A replacement never committed goes, and with it the hold on the
+  // destination it would have replaced.
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+  }
+  ReleaseGuard();
   // EINTR on close still releases the descriptor on Linux; anything else is a
   // real failure (a deferred write error on a network file system, say).
   return rc != 0 && e != EINTR ? e : 0;
+}
+
+void File::ReleaseGuard() {
+  if (guard_fd_ < 0) return;
+  auto it = ShareTable().find({guard_device_, guard_inode_});
+  if (it != ShareTable().end()) {
+    it->second.exclusive--;
+    if (it->second.exclusive == 0 && it->second.shared == 0) ShareTable().erase(it);
+  }
+  ::close(guard_fd_);
+  guard_fd_ = -1;
 }
 
 void File::MakeExecutable() {
@@ -173,7 +415,8 @@ void File::MakeExecutable() {
 }
 
 FileError File::ShortReadError() const {
-  return FileError("Cannot read \"" + path_ + "\": the file ended before its measured length", EIO);
+  FileError error = FileError::Changed(path_, "read");
+  return error;
 }
 
 PathKind KindOf(const std::string& path) {
@@ -186,6 +429,14 @@ PathKind KindOf(const std::string& path) {
 std::int64_t LengthOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+void RemoveRegularFile(const std::string& path) {
+  const std::string target = ResolvedPath(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT)
+    throw FileError::FromErrno("Cannot remove", path, errno);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

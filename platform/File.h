@@ -10,6 +10,16 @@
 // named like the source, or a joined file named like piece 0, fails to open
 // and nothing is lost.
 //
+// Across processes the same modes are carried by open-file-description locks
+// (platform/Lock.h): shared for reading, exclusive for writing, taken before
+// an existing file is emptied; a conflict is the same sharing violation.
+//
+// kReplace writes a new file whole or not at all: the bytes go to a temporary
+// file in the destination's folder, which Commit() renames over the
+// destination after the last byte and a successful close; a File released
+// without Commit() removes it. A destination that is not a regular file (a
+// FIFO, a terminal, /dev/stdout) is written straight through.
+//
 // Every system call goes through platform/SystemCalls.h, where a test can
 // make it fail or come up short.
 #pragma once
@@ -26,23 +36,42 @@ namespace platform {
 class FileError : public std::runtime_error {
  public:
   FileError(const std::string& text, int error_code)
-      : std::runtime_error(text), error_code_(error_code) {}
+      : std::runtime_error(text), error_code_(error_code), after_(text.size()) {}
+  // "<before>"<path>"<after>": the path can be shortened, the rest cannot.
+  FileError(const std::string& before, const std::string& path, const std::string& after,
+            int error_code);
 
-  // The text cut to |max_chars| characters, as the message buffers take it.
+  // The text in at most |max_chars| bytes, as the message buffers take it: a
+  // text too long has its path shortened in the middle ("/home/…/film.001"),
+  // never its cause, and never inside a UTF-8 character.
   std::string Text(std::size_t max_chars) const;
   int error_code() const { return error_code_; }
+  // True for a file that delivered more or fewer bytes than its length said.
+  bool changed() const { return changed_; }
+  // The path the text names, or empty.
+  std::string path() const { return std::string(what()).substr(path_begin_, after_ - path_begin_); }
 
   // "<verb> "<path>": <strerror(error_code)>"
   static FileError FromErrno(const char* verb, const std::string& path, int error_code);
+  // "Cannot read "<path>": the file changed while it was being <doing>"
+  static FileError Changed(const std::string& path, const char* doing);
+  // "Cannot open "<path>": the file is in use by this operation (sharing violation)"
+  static FileError SharingViolation(const std::string& path);
 
  private:
   int error_code_;
+  // what() is [0, path_begin_) + path + [after_, end); without a path both
+  // are the text's length.
+  std::size_t path_begin_ = 0;
+  std::size_t after_ = 0;
+  bool changed_ = false;
 };
 
 enum class OpenMode {
   kRead,         // read, no sharing
   kReadShared,   // read, others may open it too (the own executable)
   kCreateWrite,  // create or empty, write, no sharing
+  kReplace,      // write a new file under a temporary name; Commit() puts it in place
 };
 
 enum class SeekFrom { kBegin, kEnd };
@@ -54,8 +83,10 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Throws FileError. REQUIRES: !IsOpen().
-  void Open(const std::string& path, OpenMode mode);
+  // Throws FileError. REQUIRES: !IsOpen(). A file the open creates gets
+  // |permissions| less the umask; an existing regular file emptied for
+  // writing is given them too.
+  void Open(const std::string& path, OpenMode mode, mode_t permissions = 0666);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
@@ -68,6 +99,15 @@ class File {
   // Releases the descriptor whatever happens; throws if the kernel reported
   // an error on closing.
   void Close();
+  // Close(), then for kReplace the rename of the temporary file over the
+  // destination. Throws on either; the temporary file is gone after a throw.
+  void Commit();
+  // The permission bits of the open file.
+  mode_t Permissions() const;
+  // Identity of the open file, (device, inode).
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+  int descriptor() const { return fd_; }
 
   // Adds execute permission wherever read permission is set, less the umask.
   void MakeExecutable();
@@ -81,13 +121,23 @@ class File {
                                   std::int64_t& remaining);
 
   // Closes the descriptor and leaves the share table; returns close()'s errno.
+  // A temporary file not committed is removed.
   int Release();
+  void OpenReplacement(const std::string& path, mode_t permissions);
+  void ReleaseGuard();
 
   int fd_ = -1;
   std::string path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool exclusive_ = false;
+  // kReplace: the temporary file, the name it will take, and the destination
+  // as it is now, held locked (-1 when there is none) and in the share table.
+  std::string temp_path_;
+  std::string final_path_;
+  int guard_fd_ = -1;
+  dev_t guard_device_ = 0;
+  ino_t guard_inode_ = 0;
 };
 
 enum class PathKind { kMissing, kRegular, kDirectory, kOther };
@@ -101,5 +151,13 @@ std::int64_t LengthOf(const std::string& path);
 
 // True when |a| and |b| name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
+
+// Removes |path| when it names a regular file (links followed: the file the
+// link points at goes). Throws FileError when that fails.
+void RemoveRegularFile(const std::string& path);
+
+// The temporary files kReplace makes are named ".<name>.carvex-XXXXXX" beside
+// the destination; true for such a name (the last component of |path|).
+bool IsTemporaryName(const std::string& path);
 
 }  // namespace platform

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "engine/Extraction.h"
 #include "engine/Operations.h"
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
 #include "tests/support/TestUtil.h"
-#include "engine/Extraction.h"
 
 extern char** environ;
 
@@ -89,8 +89,9 @@ TEST_F(CarvexCliTest, SplitAndSpliceRoundTripWithDefaultAndChosenNames) {
 
     Result r = RunCli(d, {"split", d.Path("film.avi"), "--size", c.size});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kSuccessLine);
-    EXPECT_EQ(r.err, "");
+    // Changed by #12: every message goes to standard error.
+    EXPECT_EQ(r.err, kSuccessLine);
+    EXPECT_EQ(r.out, "");
     for (int i = 0; i < c.pieces; ++i)
       EXPECT_TRUE(Exists(d.Path("film.avi.00" + std::to_string(i))));
     EXPECT_FALSE(Exists(d.Path("film.avi.00" + std::to_string(c.pieces))));
@@ -98,7 +99,7 @@ TEST_F(CarvexCliTest, SplitAndSpliceRoundTripWithDefaultAndChosenNames) {
 
     r = RunCli(d, {"splice", d.Path("film.avi.000"), "--dest", d.Path("joined")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, kSuccessLine);
+    EXPECT_EQ(r.err, kSuccessLine);
     EXPECT_EQ(ReadFile(d.Path("joined")), data);
 
     // The default destination of a splice is piece 0 less ".000": the source.
@@ -127,7 +128,8 @@ class SelfExtractingCliTest : public CarvexCliTest {
   SelfExtractingCliTest() {
     image = "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n" + RandomBytes(4000, 8);
     WriteFile(dir.Path("carrier"),
-              RandomBytes(2000, 9) + image + testutil::StubWord(static_cast<std::uint32_t>(image.size())));
+              RandomBytes(2000, 9) + image +
+                  testutil::StubWord(static_cast<std::uint32_t>(image.size())));
   }
   std::string image;
 };
@@ -140,8 +142,8 @@ TEST_F(SelfExtractingCliTest, SfxThenExtractRebuildsTheFileWithoutRunningPiece0)
   Result r = RunCli(
       dir, {"sfx", dir.Path("film.avi"), "--size", "1.38MB", "--self-path", dir.Path("carrier")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, kSuccessLine);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, kSuccessLine);
+  EXPECT_EQ(r.out, "");
   // Piece 0 is SOURCE.exe: the image, the first slice, the trailer.
   const std::string piece0 = ReadFile(dir.Path("film.avi.exe"));
   ASSERT_EQ(static_cast<std::int64_t>(piece0.size()), kS);
@@ -153,7 +155,7 @@ TEST_F(SelfExtractingCliTest, SfxThenExtractRebuildsTheFileWithoutRunningPiece0)
 
   r = RunCli(dir, {"extract", dir.Path("film.avi.exe"), "--dest", dir.Path("rebuilt")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string("Operation Completed Successfully") + "\n");
+  EXPECT_EQ(r.err, std::string("Operation Completed Successfully") + "\n");
   EXPECT_EQ(ReadFile(dir.Path("rebuilt")), data);
 
   // Without --dest: piece 0 less its extension, which is the source's name.
@@ -248,9 +250,11 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
       {{"splice", "D/src"}, std::string("Invalid Extension !") + "\n"},
       {{"split", "D/missing", "--size", "5MB"},
        "Cannot open \"D/missing\": No such file or directory\n"},
-      // Piece 1 named like the source would empty it: the share check refuses.
+      // Piece 1 named like the source would empty it: refused before anything
+      // is opened for writing (changed by #12: the names are checked first).
       {{"split", "D/set.001", "--size", "10KB", "--dest", "D/set.000"},
-       "Cannot open \"D/set.001\": the file is in use by this operation (sharing violation)\n"},
+       "Cannot write \"D/set.001\": it is the same file as \"D/set.001\", which this run "
+       "reads. Nothing was written; choose another destination.\n"},
       {{"sfx", "D/src", "--size", "5MB", "--self-path", "D/gone"},
        "Cannot open \"D/gone\": No such file or directory\n" +
            std::string("Error During Operation") + "\n"},

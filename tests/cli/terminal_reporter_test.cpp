@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 
+#include "cli/Signals.h"
 #include "cli/TerminalReporter.h"
 #include "engine/Operations.h"
 #include "tests/support/TestUtil.h"
@@ -108,6 +110,38 @@ TEST(TerminalReporterTest, CountsEveryByteEachOperationWrites) {
   ASSERT_TRUE(engine::Splitter(on_splice).Run(splice));
   EXPECT_EQ(on_splice.announced, 70000);
   EXPECT_EQ(on_splice.moved, 70000);
+}
+
+}  // namespace
+}  // namespace cli
+
+namespace cli {
+namespace {
+
+// A signal noted by the handlers ends the run after the transfer under way:
+// the splice stops with "Operation Stopped" and writes nothing.
+TEST(TerminalReporterTest, ASignalAsksTheRunToStop) {
+  TerminalReporter reporter(nullptr);
+  EXPECT_FALSE(reporter.StopRequested());
+  ScopedTempDir dir;
+  WriteFile(dir.Path("src"), RandomBytes(50000, 3));
+  engine::Splitter splitter(reporter);
+  engine::RunSettings split;
+  split.unit = engine::Unit::kKB;
+  split.source_path = dir.Path("src");
+  split.destination_path = dir.Path("p");
+  ASSERT_TRUE(splitter.Run(split));
+
+  SetStopSignalForTesting(SIGTERM);
+  EXPECT_TRUE(reporter.StopRequested());
+  engine::RunSettings splice;
+  splice.operation = engine::Operation::kSplice;
+  splice.source_path = dir.Path("p.000");
+  splice.destination_path = dir.Path("joined");
+  EXPECT_FALSE(splitter.Run(splice));
+  SetStopSignalForTesting(0);
+  EXPECT_EQ(reporter.messages().back(), "Operation Stopped");
+  EXPECT_FALSE(testutil::Exists(dir.Path("joined")));
 }
 
 }  // namespace

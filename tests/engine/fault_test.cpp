@@ -3,18 +3,25 @@
 // every file, leave its inputs as they were, and leave on disk only complete
 // outputs followed by at most one partial one. EINTR at any call must be
 // retried and change nothing.
+//
+// Changed by #12: a split writes piece 0 last (under a temporary name until
+// the numbered pieces are complete), so after a failed split there is never
+// a piece 0, and a join of what is left fails; a plain split may add a
+// second message saying which pieces stay. A splice or an extraction writes
+// all or nothing: an existing destination is an input here and must come
+// through every failure byte for byte. No temporary file is ever left.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <map>
 
+#include "engine/Extraction.h"
 #include "engine/Operations.h"
-#include "platform/SystemCalls.h"
 #include "formats/Coding.h"
 #include "platform/File.h"
+#include "platform/SystemCalls.h"
 #include "tests/support/TestUtil.h"
-#include "engine/Extraction.h"
 
 namespace {
 
@@ -77,7 +84,13 @@ struct Scenario {
   std::string verdict;               // second message after the error, if any
   bool verdict_always;               // the verdict follows every failure
   std::function<bool(const ScopedTempDir&, RecordingReporter&)> run;
+  // A split: the piece 0 it must never leave after a failure, and the join
+  // that must then fail.
+  std::string piece0 = {};
+  std::function<bool(const ScopedTempDir&)> join = {};
 };
+
+constexpr char kSetNotWritten[] = "The set was not written: ";
 
 constexpr std::int64_t kS = 1447034;
 constexpr std::size_t kE = 3000;
@@ -133,20 +146,26 @@ class FaultTableTest : public ::testing::Test {
     split.unit = engine::Unit::kKB;
     split.source_path = "src";
     split.destination_path = "p";
-    list.push_back(
-        {"plain split",
-         {{"src", data}},
-         {"p.000", "p.001", "p.002"},
-         "",
-         false,
-         [split](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, split); }});
-
-    // The splice and the extraction read what a clean split writes.
-    Files plain_set = CleanRun(list.back(), nullptr);
     engine::RunSettings splice;
     splice.operation = engine::Operation::kSplice;
     splice.source_path = "p.000";
     splice.destination_path = "joined";
+    list.push_back(
+        {"plain split",
+         {{"src", data}},
+         {"p.001", "p.002", "p.000"},
+         "",
+         false,
+         [split](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, split); },
+         "p.000",
+         [splice](const ScopedTempDir& d) {
+           RecordingReporter r;
+           return RunCarvex(d, r, splice);
+         }});
+
+    // The splice and the extraction read what a clean split writes.
+    Files plain_set = CleanRun(list.back(), nullptr);
+    plain_set["joined"] = "an older file under the destination's name";
     list.push_back({"splice",
                     plain_set,
                     {"joined"},
@@ -165,12 +184,18 @@ class FaultTableTest : public ::testing::Test {
     list.push_back(
         {"self-extracting split",
          sfx_inputs,
-         {"set.exe", "set.001", "set.002"},
+         {"set.001", "set.002", "set.exe"},
          "Error During Operation",
          true,
-         [sfx](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, sfx); }});
+         [sfx](const ScopedTempDir& d, RecordingReporter& r) { return RunCarvex(d, r, sfx); },
+         "set.exe",
+         [](const ScopedTempDir& d) {
+           RecordingReporter r;
+           return RunExtractor(d, r);
+         }});
 
     Files sfx_set = CleanRun(list.back(), nullptr);
+    sfx_set["out"] = "an older file under the destination's name";
     list.push_back({"extraction", sfx_set, {"out"}, "Corrupted Vimbrel File", false, RunExtractor});
     return list;
   }
@@ -230,6 +255,8 @@ TEST_F(FaultTableTest, EveryFileCallFails) {
       EXPECT_NE(text.find(std::strerror(error)), std::string::npos) << text;
       if (s.verdict_always) {
         EXPECT_EQ(r.messages, (std::vector<std::string>{text, s.verdict}));
+      } else if (r.messages.size() == 2 && !s.piece0.empty()) {
+        EXPECT_EQ(r.messages[1].rfind(kSetNotWritten, 0), 0u) << r.messages[1];
       } else if (r.messages.size() != 1) {
         EXPECT_EQ(r.messages, (std::vector<std::string>{text, s.verdict}));
       }
@@ -237,7 +264,15 @@ TEST_F(FaultTableTest, EveryFileCallFails) {
       Files inputs_after;
       for (const auto& [name, data] : s.inputs) inputs_after[name] = ReadFile(d.Path(name));
       EXPECT_EQ(inputs_after, s.inputs) << "an input changed";
-      EXPECT_TRUE(OutputsAreCompletePrefix(expected, Snapshot(d, s.outputs), s.outputs));
+      // An output that existed before (an input too) was checked above.
+      Files written = Snapshot(d, s.outputs);
+      for (const auto& input : s.inputs) written.erase(input.first);
+      EXPECT_TRUE(OutputsAreCompletePrefix(expected, written, s.outputs));
+      EXPECT_EQ(testutil::TemporaryFilesIn(d.Path("")), std::vector<std::string>{});
+      if (!s.piece0.empty()) {
+        EXPECT_FALSE(Exists(d.Path(s.piece0))) << "a failed split left its piece 0";
+        EXPECT_FALSE(s.join(d)) << "what a failed split left joined";
+      }
     }
   }
 }

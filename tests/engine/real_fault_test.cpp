@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/Extraction.h"
 #include "engine/Operations.h"
 #include "formats/Coding.h"
 #include "tests/support/TestUtil.h"
-#include "engine/Extraction.h"
 
 namespace {
 
@@ -104,9 +104,13 @@ TEST_F(RealFaultTest, PieceThatIsAFolder) {
   std::filesystem::create_directory(dir.Path("d.001"));
   WriteFile(dir.Path("d.002"), "xyz");
   EXPECT_FALSE(Run(engine::Operation::kSplice, false, dir.Path("d.000"), dir.Path("joined")));
-  EXPECT_EQ(reporter.messages, (std::vector<std::string>{"Cannot open \"" + dir.Path("d.001") +
-                                                         "\": Is a directory"}));
-  EXPECT_EQ(ReadFile(dir.Path("joined")), "abc");
+  // Changed by #12: found by the check of the whole set, nothing written.
+  EXPECT_EQ(reporter.messages,
+            (std::vector<std::string>{"Cannot join \"" + dir.Path("d.000") + "\": the piece \"" +
+                                      dir.Path("d.001") +
+                                      "\" is not a regular file. The set is not whole; nothing "
+                                      "was written."}));
+  EXPECT_FALSE(Exists(dir.Path("joined")));
 
   unsigned char t[10] = {'Z', 'Q'};
   formats::EncodeFixed32(t + 2, 2);
@@ -117,9 +121,12 @@ TEST_F(RealFaultTest, PieceThatIsAFolder) {
   engine::Extractor extractor(r);
   ASSERT_TRUE(extractor.InitExtractorFor(dir.Path("x.exe")));
   EXPECT_EQ(extractor.RunExtraction(dir.Path("out")), engine::ExtractionOutcome::kFailed);
-  EXPECT_EQ(r.messages, (std::vector<std::string>{"Cannot open \"" + dir.Path("x.001") +
-                                                  "\": Is a directory"}));
-  EXPECT_EQ(ReadFile(dir.Path("out")), "slice");
+  EXPECT_EQ(r.messages,
+            (std::vector<std::string>{"Cannot extract \"" + dir.Path("x.exe") + "\": the piece \"" +
+                                      dir.Path("x.001") +
+                                      "\" is not a regular file. The set is not whole; nothing "
+                                      "was written."}));
+  EXPECT_FALSE(Exists(dir.Path("out")));
 }
 
 // A pipe with no writer would block a plain open for ever; a device has no

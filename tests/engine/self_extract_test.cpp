@@ -5,19 +5,21 @@
 
 #include <filesystem>
 
+#include "engine/Extraction.h"
 #include "engine/Operations.h"
-#include "platform/SystemCalls.h"
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
+#include "platform/SystemCalls.h"
 #include "platform/TransferBlock.h"
 #include "tests/support/TestUtil.h"
-#include "engine/Extraction.h"
 
 namespace {
 
-using engine::Splitter;
+using engine::ExtractionOutcome;
+using engine::Extractor;
 using engine::Operation;
 using engine::RunSettings;
+using engine::Splitter;
 using testutil::Exists;
 using testutil::FileSize;
 using testutil::RandomBytes;
@@ -26,8 +28,6 @@ using testutil::RecordingReporter;
 using testutil::ScopedTempDir;
 using testutil::TrailerBytes;
 using testutil::WriteFile;
-using engine::ExtractionOutcome;
-using engine::Extractor;
 
 constexpr std::int64_t kS = 1447034;  // MB entry 0
 constexpr std::int64_t kE = 5000;     // stand-in image length
@@ -133,7 +133,9 @@ TEST_F(SelfExtractTest, ReportsProgressAndStatusAsItWrites) {
   EXPECT_EQ(ReadFile(dir.Path("rebuilt")), data);
 }
 
-TEST_F(SelfExtractTest, SplitterFailuresShowTwoMessagesAndKeepWhatWasWritten) {
+// Changed by #12: the numbered pieces written stay, piece 0 does not (the
+// status line says so); still exactly two messages.
+TEST_F(SelfExtractTest, SplitterFailuresShowTwoMessagesAndLeaveNoPiece0) {
   const std::string data = RandomBytes(static_cast<std::size_t>(3 * kS), 9);
   WriteFile(dir.Path("src"), data);
   const int fds = testutil::OpenDescriptorCount();
@@ -175,8 +177,11 @@ TEST_F(SelfExtractTest, SplitterFailuresShowTwoMessagesAndKeepWhatWasWritten) {
   std::filesystem::create_directory(dir.Path("b.002"));
   EXPECT_FALSE(SelfExtractSplit(dir.Path("src"), dir.Path("b.exe")));
   expect_failure("piece 2 not creatable", dir.Path("b.002"));
-  EXPECT_EQ(FileSize(dir.Path("b.exe")), kS);
+  EXPECT_FALSE(Exists(dir.Path("b.exe")));
   EXPECT_EQ(FileSize(dir.Path("b.001")), kS);
+  EXPECT_EQ(reporter.status, "The set was not written: \"" + dir.Path("b.exe") +
+                                 "\" was not created; the piece \"" + dir.Path("b.001") +
+                                 "\" stays on disk without it.");
 
   platform::SetAllocationHook([](std::size_t) { return false; });
   EXPECT_FALSE(SelfExtractSplit(dir.Path("src"), dir.Path("c.exe")));
@@ -248,9 +253,8 @@ TEST_F(SelfExtractTest, ExtractionOfHandMadeSets) {
       {"stub 0: the slice starts at byte 0", "abcdef" + TrailerBytes(1, 0), {}, "abcdef"},
       {"stub beyond the file: pieces still appended",
        "abc" + TrailerBytes(3, 1000),
-       {"xyz", "!"},
-       "xyz!"},
-      {"an empty numbered piece", "IMGab" + TrailerBytes(4, 3), {"cd", "", "e"}, "abcde"},
+       {std::string(13, 'x'), "!"},
+       std::string(13, 'x') + "!"},
   };
   for (const auto& c : cases) {
     ScopedTempDir d;
@@ -261,6 +265,20 @@ TEST_F(SelfExtractTest, ExtractionOfHandMadeSets) {
     EXPECT_EQ(Extract(d.Path("s.exe"), d.Path("out")), ExtractionOutcome::kSuccess) << c.what;
     EXPECT_EQ(ReadFile(d.Path("out")), c.expected) << c.what;
   }
+  // Changed by #12: numbered pieces of other lengths than piece 0 (an empty
+  // middle one, say) are no set the split writes; refused, "out" untouched.
+  ScopedTempDir d;
+  WriteFile(d.Path("s.exe"), "IMGab" + TrailerBytes(4, 3));
+  WriteFile(d.Path("s.001"), "cd");
+  WriteFile(d.Path("s.002"), "");
+  WriteFile(d.Path("s.003"), "e");
+  WriteFile(d.Path("out"), std::string(10000, 'o'));
+  EXPECT_EQ(Extract(d.Path("s.exe"), d.Path("out")), ExtractionOutcome::kFailed);
+  EXPECT_EQ(ReadFile(d.Path("out")), std::string(10000, 'o'));
+  EXPECT_EQ(
+      extract_reporter.messages.back(),
+      "Cannot extract \"" + d.Path("s.exe") + "\": the piece \"" + d.Path("s.001") +
+          "\" is 13 bytes shorter than the others. The set is not whole; nothing was written.");
 }
 
 TEST_F(SelfExtractTest, ExtractionFailuresAndRefusals) {
@@ -285,7 +303,7 @@ TEST_F(SelfExtractTest, ExtractionFailuresAndRefusals) {
   ASSERT_EQ(extractor.RunExtraction(dir.Path("out")), ExtractionOutcome::kSuccess);
   EXPECT_EQ(ReadFile(dir.Path("out")), data);
 
-  // Piece 3 missing: the slice and pieces 1 and 2 are there, the message names piece 3.
+  // Piece 3 missing: refused before anything is written (changed by #12).
   std::filesystem::rename(dir.Path("set.003"), dir.Path("aside"));
   extract_reporter.messages.clear();
   const int fds = testutil::OpenDescriptorCount();
@@ -293,11 +311,20 @@ TEST_F(SelfExtractTest, ExtractionFailuresAndRefusals) {
   EXPECT_EQ(testutil::OpenDescriptorCount(), fds);
   ASSERT_EQ(extract_reporter.messages.size(), 1u);
   EXPECT_EQ(extract_reporter.messages[0],
-            "Cannot open \"" + dir.Path("set.003") + "\": No such file or directory");
-  EXPECT_EQ(ReadFile(dir.Path("part")), data.substr(0, static_cast<std::size_t>(3 * kS - kE - 10)));
+            "Cannot extract \"" + dir.Path("set.exe") + "\": the piece \"" + dir.Path("set.003") +
+                "\" is missing. The set is not whole; nothing was written.");
+  EXPECT_FALSE(Exists(dir.Path("part")));
+
+  // No memory.
+  std::filesystem::rename(dir.Path("aside"), dir.Path("set.003"));
+  platform::SetAllocationHook([](std::size_t) { return false; });
+  extract_reporter.messages.clear();
+  EXPECT_EQ(extractor.RunExtraction(dir.Path("nomem")), ExtractionOutcome::kFailed);
+  platform::SetAllocationHook(nullptr);
+  EXPECT_EQ(extract_reporter.messages, (std::vector<std::string>{"Not Enough Memory"}));
+  EXPECT_FALSE(Exists(dir.Path("nomem")));
 
   // A piece shorter than its measured length is an error, never an endless loop.
-  std::filesystem::rename(dir.Path("aside"), dir.Path("set.003"));
   bool cut = false;
   const std::string victim = dir.Path("set.001");
   platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
@@ -313,12 +340,8 @@ TEST_F(SelfExtractTest, ExtractionFailuresAndRefusals) {
   platform::SetFileFaultHook(nullptr);
   ASSERT_EQ(extract_reporter.messages.size(), 1u);
   EXPECT_NE(extract_reporter.messages[0].find(victim), std::string::npos);
-
-  // No memory.
-  platform::SetAllocationHook([](std::size_t) { return false; });
-  extract_reporter.messages.clear();
-  EXPECT_EQ(extractor.RunExtraction(dir.Path("nomem")), ExtractionOutcome::kFailed);
-  EXPECT_EQ(extract_reporter.messages, (std::vector<std::string>{"Not Enough Memory"}));
+  EXPECT_FALSE(Exists(dir.Path("short")));
+  EXPECT_TRUE(testutil::TemporaryFilesIn(dir.Path("")).empty());
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "engine/Operations.h"
-#include "platform/SystemCalls.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"
+#include "platform/SystemCalls.h"
 #include "platform/TransferBlock.h"
 #include "tests/support/TestUtil.h"
 
@@ -116,7 +116,8 @@ TEST_F(SplitSpliceTest, TwelveMillionBytesInFiveMegabytePieces) {
                                       "stepit", "stepit", "stepit", "pos 6"}));
   const std::vector<std::string> tail(reporter.calls.end() - 3, reporter.calls.end());
   EXPECT_EQ(tail,
-            (std::vector<std::string>{"pos 1", "status ", "message " + std::string("Operation Completed Successfully")}));
+            (std::vector<std::string>{
+                "pos 1", "status ", "message " + std::string("Operation Completed Successfully")}));
 
   ASSERT_TRUE(Splice(dir.Path("big.000"), dir.Path("joined")));
   EXPECT_EQ(ReadFile(dir.Path("joined")), data);
@@ -176,7 +177,9 @@ TEST_F(SplitSpliceTest, SourceNeedingMoreThan9999PiecesIsRefusedUpFront) {
   EXPECT_EQ(FileSize(dir.Path("joined")), 9999 * kS_KB10 - 7);
 }
 
-TEST_F(SplitSpliceTest, SplitFailuresLeaveWhatWasWritten) {
+// Changed by #12: a failed split leaves no piece 0 (it is written under a
+// temporary name and renamed last), and says so in a second message.
+TEST_F(SplitSpliceTest, SplitFailuresLeaveNoPiece0) {
   const std::string data = RandomBytes(25000);
   WriteFile(dir.Path("src"), data);
   const int fds = testutil::OpenDescriptorCount();
@@ -185,22 +188,33 @@ TEST_F(SplitSpliceTest, SplitFailuresLeaveWhatWasWritten) {
   EXPECT_FALSE(Split(dir.Path("nope"), dir.Path("a"), Unit::kKB, 0));
   EXPECT_FALSE(Exists(dir.Path("a.000")));
 
-  // Piece 1 cannot be created: piece 0 stays complete.
+  // Piece 1 cannot be created: no piece 0 either, and nothing changed.
   std::filesystem::create_directory(dir.Path("b.001"));
   EXPECT_FALSE(Split(dir.Path("src"), dir.Path("b"), Unit::kKB, 0));
-  EXPECT_EQ(FileSize(dir.Path("b.000")), kS_KB10);
+  EXPECT_FALSE(Exists(dir.Path("b.000")));
   EXPECT_NE(reporter.messages.back().find(dir.Path("b.001")), std::string::npos);
 
-  // No block for piece 0: the 6 header bytes stay.
+  // No block for piece 0: nothing stays.
   platform::SetAllocationHook([](std::size_t) { return false; });
   EXPECT_FALSE(Split(dir.Path("src"), dir.Path("c"), Unit::kKB, 0));
   platform::SetAllocationHook(nullptr);
-  EXPECT_EQ(ReadFile(dir.Path("c.000")), "ZQ0003");
+  EXPECT_FALSE(Exists(dir.Path("c.000")));
   EXPECT_EQ(reporter.messages.back(), "Not Enough Memory !");
 
-  EXPECT_EQ(reporter.messages.size(), 3u);  // one message per failure, never success
+  // Piece 2 cannot be created: piece 1 stays and the message says so.
+  std::filesystem::create_directory(dir.Path("e.002"));
+  EXPECT_FALSE(Split(dir.Path("src"), dir.Path("e"), Unit::kKB, 0));
+  EXPECT_FALSE(Exists(dir.Path("e.000")));
+  EXPECT_EQ(FileSize(dir.Path("e.001")), kS_KB10);
+  EXPECT_EQ(reporter.messages.back(), "The set was not written: \"" + dir.Path("e.000") +
+                                          "\" was not created; the piece \"" + dir.Path("e.001") +
+                                          "\" stays on disk without it.");
+
+  EXPECT_EQ(reporter.messages.size(), 5u);  // never success
+  EXPECT_TRUE(testutil::TemporaryFilesIn(dir.Path("")).empty());
   for (const auto& m : reporter.messages) EXPECT_NE(m, "Operation Completed Successfully");
   EXPECT_EQ(testutil::OpenDescriptorCount(), fds);
+  EXPECT_TRUE(testutil::TemporaryFilesIn(dir.Path("")).empty());
 }
 
 TEST_F(SplitSpliceTest, SplitNeverEmptiesItsSource) {
@@ -209,7 +223,7 @@ TEST_F(SplitSpliceTest, SplitNeverEmptiesItsSource) {
   WriteFile(dir.Path("s.000"), data);
   EXPECT_FALSE(Split(dir.Path("s.000"), dir.Path("s.000"), Unit::kKB, 0));
   EXPECT_EQ(ReadFile(dir.Path("s.000")), data);
-  EXPECT_NE(reporter.messages.back().find("in use"), std::string::npos);
+  EXPECT_NE(reporter.messages.back().find("same file"), std::string::npos);
   // Piece 1 named like the source.
   WriteFile(dir.Path("x.001"), data);
   EXPECT_FALSE(Split(dir.Path("x.001"), dir.Path("x"), Unit::kKB, 0));
@@ -236,7 +250,8 @@ TEST_F(SplitSpliceTest, SpliceRejectsBadSets) {
   }
 }
 
-TEST_F(SplitSpliceTest, SpliceStopsAtAMissingPieceAfterJoiningTheEarlierOnes) {
+// Changed by #12: the set is checked whole before the destination is touched.
+TEST_F(SplitSpliceTest, SpliceRefusesASetWithAMissingPiece) {
   const std::string data = RandomBytes(35000);
   WriteFile(dir.Path("src"), data);
   ASSERT_TRUE(Split(dir.Path("src"), dir.Path("m"), Unit::kKB, 0));  // 4 pieces
@@ -244,9 +259,10 @@ TEST_F(SplitSpliceTest, SpliceStopsAtAMissingPieceAfterJoiningTheEarlierOnes) {
   reporter.messages.clear();
   EXPECT_FALSE(Splice(dir.Path("m.000"), dir.Path("joined")));
   ASSERT_EQ(reporter.messages.size(), 1u);
-  EXPECT_EQ(reporter.messages[0],
-            "Cannot open \"" + dir.Path("m.002") + "\": No such file or directory");
-  EXPECT_EQ(ReadFile(dir.Path("joined")), data.substr(0, 2 * kS_KB10 - 6));
+  EXPECT_EQ(reporter.messages[0], "Cannot join \"" + dir.Path("m.000") + "\": the piece \"" +
+                                      dir.Path("m.002") +
+                                      "\" is missing. The set is not whole; nothing was written.");
+  EXPECT_FALSE(Exists(dir.Path("joined")));
 }
 
 TEST_F(SplitSpliceTest, SpliceTakesTheCountFromTheHeader) {
@@ -269,21 +285,25 @@ TEST_F(SplitSpliceTest, SpliceTakesTheCountFromTheHeader) {
 TEST_F(SplitSpliceTest, SpliceOfShortAndPointlessNames) {
   // "data000" without a point: its pieces are data001, data002.
   WriteFile(dir.Path("data000"), "ZQ0003abc");
-  WriteFile(dir.Path("data001"), "defg");
-  WriteFile(dir.Path("data002"), "h");
+  WriteFile(dir.Path("data001"), "defghijkl");  // a middle piece as long as piece 0
+  WriteFile(dir.Path("data002"), "m");
   ASSERT_TRUE(Splice(dir.Path("data000"), dir.Path("joined")));
-  EXPECT_EQ(ReadFile(dir.Path("joined")), "abcdefgh");
+  EXPECT_EQ(ReadFile(dir.Path("joined")), "abcdefghijklm");
 
-  // A later piece longer than piece 0 is still joined whole.
+  // Changed by #12: a last piece longer than piece 0 is no piece of this set.
   WriteFile(dir.Path("l.000"), "ZQ0002ab");
   WriteFile(dir.Path("l.001"), RandomBytes(3 * 1024 * 1024));
-  ASSERT_TRUE(Splice(dir.Path("l.000"), dir.Path("long")));
-  EXPECT_EQ(ReadFile(dir.Path("long")), "ab" + ReadFile(dir.Path("l.001")));
+  EXPECT_FALSE(Splice(dir.Path("l.000"), dir.Path("long")));
+  EXPECT_FALSE(Exists(dir.Path("long")));
+  EXPECT_NE(
+      reporter.messages.back().find("\"" + dir.Path("l.001") + "\" is 3,145,720 bytes longer"),
+      std::string::npos)
+      << reporter.messages.back();
 
   // Piece 0 shorter than the header: judged on what it has, none of it copied.
   WriteFile(dir.Path("s.000"), "ZQ");  // count 453: piece 1 is missing
   EXPECT_FALSE(Splice(dir.Path("s.000"), dir.Path("short")));
-  EXPECT_EQ(ReadFile(dir.Path("short")), "");
+  EXPECT_FALSE(Exists(dir.Path("short")));
   EXPECT_NE(reporter.messages.back().find(dir.Path("s.001")), std::string::npos);
 }
 
@@ -318,7 +338,7 @@ TEST_F(SplitSpliceTest, SpliceFailuresReportOnceAndCloseEverything) {
   EXPECT_FALSE(Splice(dir.Path("f.000"), dir.Path("nomem")));
   platform::SetAllocationHook(nullptr);
   EXPECT_EQ(reporter.messages.back(), "Not Enough Memory !");
-  EXPECT_EQ(ReadFile(dir.Path("nomem")), data.substr(0, kS_KB10 - 6));
+  EXPECT_FALSE(Exists(dir.Path("nomem")));  // changed by #12: whole or not at all
 
   // A piece cut short after it was measured is an error, not a short join.
   bool cut = false;
@@ -334,13 +354,16 @@ TEST_F(SplitSpliceTest, SpliceFailuresReportOnceAndCloseEverything) {
   EXPECT_FALSE(Splice(dir.Path("f.000"), dir.Path("shrunk")));
   platform::SetFileFaultHook(nullptr);
   EXPECT_NE(reporter.messages.back().find(victim), std::string::npos);
-  EXPECT_NE(reporter.messages.back().find("ended before"), std::string::npos);
+  EXPECT_NE(reporter.messages.back().find("the file changed while it was being read"),
+            std::string::npos);
+  EXPECT_FALSE(Exists(dir.Path("shrunk")));
 
   // The destination cannot be created.
   EXPECT_FALSE(Splice(dir.Path("f.000"), dir.Path("no/such/folder")));
   EXPECT_EQ(reporter.messages.size(), 3u);
   for (const auto& m : reporter.messages) EXPECT_NE(m, "Operation Completed Successfully");
   EXPECT_EQ(testutil::OpenDescriptorCount(), fds);
+  EXPECT_TRUE(testutil::TemporaryFilesIn(dir.Path("")).empty());
 }
 
 // A sparse source past 4 GiB, with marks near the 2 GiB and 4 GiB borders.

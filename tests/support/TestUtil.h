@@ -81,6 +81,18 @@ inline std::string TrailerBytes(std::uint32_t pieces, std::uint32_t image) {
 
 inline bool Exists(const std::string& path) { return fs::exists(path); }
 
+// The names in |folder| that are the file layer's temporary files
+// (".<name>.carvex-XXXXXX"): after any run, there must be none.
+inline std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 15 && name[0] == '.' && name.find(".carvex-") == name.size() - 14)
+      names.push_back(name);
+  }
+  return names;
+}
+
 inline std::int64_t FileSize(const std::string& path) {
   return static_cast<std::int64_t>(fs::file_size(path));
 }
@@ -124,6 +136,11 @@ class RecordingReporter final : public engine::Reporter {
     calls.push_back("message " + text);
     messages.push_back(text);
   }
+  // Asked after every transfer: a stop once |stop_after| transfers have
+  // gone (never while it is negative), as Ctrl-C or the window's Stop.
+  bool StopRequested() override { return stop_after >= 0 && ++stop_asked > stop_after; }
+  int stop_after = -1;
+  int stop_asked = 0;
 
   // Step-its between consecutive "pos 1" calls after each status change:
   // the transfers of each piece.

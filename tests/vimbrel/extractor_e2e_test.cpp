@@ -143,7 +143,7 @@ TEST_F(ExtractorE2ETest, PieceZeroStartedFromAnotherFolderStillFindsItsPieces) {
   EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing is written to the working folder";
 }
 
-TEST_F(ExtractorE2ETest, MissingPieceEndsWithStatusOneAndKeepsTheEarlierData) {
+TEST_F(ExtractorE2ETest, MissingPieceEndsWithStatusOneAndWritesNothing) {
   WriteSet(dir_.Path("film.exe"));
   ASSERT_TRUE(fs::remove(dir_.Path("film.002")));
 
@@ -154,9 +154,8 @@ TEST_F(ExtractorE2ETest, MissingPieceEndsWithStatusOneAndKeepsTheEarlierData) {
   ASSERT_TRUE(DismissMessage("vimbrel-missing-piece.png"));
 
   EXPECT_EQ(app.Wait(), 1);
-  // Piece 0's slice and piece 1, nothing after.
-  const std::int64_t kept = kPieceSize - 10 - ImageSize() + kPieceSize;
-  EXPECT_TRUE(ReadFile(dir_.Path("film")) == source_.substr(0, static_cast<std::size_t>(kept)));
+  // Changed by #12: the set is checked whole first; nothing is written.
+  EXPECT_FALSE(fs::exists(dir_.Path("film")));
 }
 
 TEST_F(ExtractorE2ETest, BareImageReportsCorruptionAndExitsWithoutTheDialog) {

@@ -194,7 +194,9 @@ TEST_F(VimbrelDlgTest, FailedExtractionEndsWithStatusOne) {
 
   dlg->OnExtract();
   EXPECT_EQ(ended, std::vector<int>{1});
-  EXPECT_EQ(ReadFile(dir.Path("big")), "abc");
+  // Changed by #12: a set that is not whole is refused before anything is
+  // written.
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("big")));
 }
 
 TEST_F(VimbrelDlgTest, DestinationInTheSetIsRefusedWithoutEndingTheProgram) {

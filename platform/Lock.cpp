@@ -1,0 +1,120 @@
+#include "platform/Lock.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <utility>
+
+#include "platform/File.h"
+
+namespace platform {
+namespace {
+
+struct Counts {
+  int exclusive = 0;
+  int shared = 0;
+};
+
+std::map<std::pair<dev_t, ino_t>, Counts>& HeldTable() {
+  static std::map<std::pair<dev_t, ino_t>, Counts> table;
+  return table;
+}
+
+// A set of 9999 pieces is held open at once: the soft descriptor limit is
+// raised to the hard one the first time a claim is made.
+void RaiseDescriptorLimit() {
+  static bool raised = false;
+  if (raised) return;
+  raised = true;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+// Descriptors a run may hold for locks: all but a margin the operation
+// itself needs. Past it, files are no longer held (the run goes on, less
+// guarded) rather than the run failing for want of descriptors.
+bool RoomToHold(std::size_t held) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  return limit.rlim_cur == RLIM_INFINITY || held + 64 < limit.rlim_cur;
+}
+
+}  // namespace
+
+LockResult LockWhole(int fd, bool exclusive) {
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far it grows
+  int rc;
+  do {
+    rc = ::fcntl(fd, F_OFD_SETLK, &lock);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return LockResult::kTaken;
+  return errno == EAGAIN || errno == EACCES ? LockResult::kConflict : LockResult::kUnsupported;
+}
+
+bool HeldByThisProcess(dev_t device, ino_t inode, bool exclusive) {
+  const auto it = HeldTable().find({device, inode});
+  if (it == HeldTable().end()) return false;
+  return it->second.exclusive > 0 || (!exclusive && it->second.shared > 0);
+}
+
+Claims::~Claims() { Release(); }
+
+void Claims::ClaimExisting(const std::string& path, bool exclusive) {
+  RaiseDescriptorLimit();
+  if (!RoomToHold(held_.size())) return;
+  // Opening for writing changes nothing in the file; it only lets the lock
+  // be exclusive. O_NONBLOCK: a FIFO under the name must not hang the run.
+  const int fd = ::open(path.c_str(), (exclusive ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      HeldByThisProcess(st.st_dev, st.st_ino, exclusive)) {
+    ::close(fd);
+    return;
+  }
+  if (LockWhole(fd, exclusive) == LockResult::kConflict) {
+    ::close(fd);
+    throw FileError::SharingViolation(path);
+  }
+  Add(fd, st.st_dev, st.st_ino, exclusive);
+}
+
+void Claims::Keep(const File& file, bool exclusive) {
+  RaiseDescriptorLimit();
+  if (!file.IsOpen() || !RoomToHold(held_.size())) return;
+  // The duplicate shares the open file and with it the lock.
+  const int fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return;  // out of descriptors: the run goes on, less guarded
+  Add(fd, file.device(), file.inode(), exclusive);
+}
+
+void Claims::Add(int fd, dev_t device, ino_t inode, bool exclusive) {
+  held_.push_back({fd, device, inode, exclusive});
+  Counts& counts = HeldTable()[{device, inode}];
+  (exclusive ? counts.exclusive : counts.shared)++;
+}
+
+void Claims::Release() {
+  for (const Held& h : held_) {
+    auto it = HeldTable().find({h.device, h.inode});
+    if (it != HeldTable().end()) {
+      (h.exclusive ? it->second.exclusive : it->second.shared)--;
+      if (it->second.exclusive == 0 && it->second.shared == 0) HeldTable().erase(it);
+    }
+    ::close(h.fd);
+  }
+  held_.clear();
+}
+
+}  // namespace platform

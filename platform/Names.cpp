@@ -1,0 +1,89 @@
+#include "platform/Names.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// Folder and last component of |path| ("." for a bare name).
+void SplitLast(const std::string& path, std::string& folder, std::string& name) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = trimmed;
+  } else {
+    // assign(), not substr(): g++ 12 at -O2 warns falsely (-Wrestrict) on
+    // the temporary.
+    folder.assign(trimmed, 0, slash == 0 ? 1 : slash);
+    name.assign(trimmed, slash + 1, std::string::npos);
+  }
+}
+
+}  // namespace
+
+std::string ResolvedPath(const std::string& path) {
+  std::string current = path;
+  // A link chain longer than the kernel's own limit is left where it stands.
+  for (int hops = 0; hops < 40; ++hops) {
+    const std::string real = RealPath(current);
+    if (!real.empty()) return real;
+    std::string folder;
+    std::string name;
+    SplitLast(current, folder, name);
+    // A dangling link: what it points at is the file a write creates.
+    // (readlink answers only for a link; no lstat, which the carried
+    // extractor could only bind to a C library version newer than 2.17.)
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+      const std::string to(target, static_cast<std::size_t>(n));
+      current = to[0] == '/' ? to : folder + "/" + to;
+      continue;
+    }
+    const std::string real_folder = RealPath(folder);
+    if (real_folder.empty()) return Absolute(current);
+    return (real_folder == "/" ? "" : real_folder) + "/" + name;
+  }
+  return Absolute(current);
+}
+
+PathIdentity IdentifyPath(const std::string& path) {
+  PathIdentity id;
+  id.resolved = ResolvedPath(path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  }
+  return id;
+}
+
+bool SameTarget(const PathIdentity& a, const PathIdentity& b) {
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return a.resolved == b.resolved;
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// What a name a run reads or writes stands for, before anything is opened:
+// the file it resolves to (symbolic links followed, a missing last component
+// kept), so that two names of one file are known as one before a byte is
+// written.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+// |path| with every symbolic link followed and made absolute: the real path
+// of the file when it exists; else the real path of its folder and the last
+// component as given (a dangling link is followed to the name it points at).
+// A folder that cannot be resolved leaves the path as given, made absolute.
+std::string ResolvedPath(const std::string& path);
+
+// A name as a run will use it: the resolved path and, when a file is there,
+// its identity, so hard links are caught as well.
+struct PathIdentity {
+  std::string resolved;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+PathIdentity IdentifyPath(const std::string& path);
+
+// True when writing one of the two would change the other: the same existing
+// file, or the same name where nothing exists yet.
+bool SameTarget(const PathIdentity& a, const PathIdentity& b);
+
+}  // namespace platform

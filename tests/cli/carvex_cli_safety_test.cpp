@@ -1,0 +1,276 @@
+// Issue #12 with the real carvex-cli: signals, two runs at once, FIFOs,
+// standard output as the destination. Every child runs under a timeout: a
+// hang is a failure, never a hung test.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/SetFormat.h"
+#include "tests/support/TestUtil.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::Exists;
+using testutil::RandomBytes;
+using testutil::ReadFile;
+using testutil::ScopedTempDir;
+using testutil::WriteFile;
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+// A child process: carvex-cli (or /bin/sh) with its standard output and
+// error going where the test says.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, const std::string& out_path, const std::string& err_path,
+        int out_fd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+  // The wait status, or -1 after the timeout (the child then killed).
+  int Wait(std::chrono::milliseconds timeout = kTimeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        done_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+std::vector<std::string> Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), CARVEX_CLI_BINARY);
+  return args;
+}
+
+bool ExitedWith(int status, int code) {
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+class CliSafetyTest : public ::testing::Test {
+ protected:
+  // Runs carvex-cli to completion; standard output into |out|.
+  int Run(const std::vector<std::string>& args, std::string* out = nullptr,
+          std::string* err = nullptr) {
+    const int status = Child(Cli(args), d.Path(".out"), d.Path(".err")).Wait();
+    if (out) *out = ReadFile(d.Path(".out"));
+    if (err) *err = ReadFile(d.Path(".err"));
+    fs::remove(d.Path(".out"));
+    fs::remove(d.Path(".err"));
+    return status;
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d.path())) {
+      const std::string name = e.path().filename().string();
+      names.push_back(name + " " + (e.is_regular_file() ? std::to_string(e.file_size()) : "?"));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  ScopedTempDir d;
+};
+
+// "--dest -" and "--dest /dev/stdout": exactly the joined bytes on standard
+// output, every message on standard error; through a pipe as well.
+TEST_F(CliSafetyTest, StandardOutputCarriesExactlyTheJoinedFile) {
+  const std::string data = RandomBytes(3 * 1024 * 1024 + 11, 21);
+  WriteFile(d.Path("x"), data);
+  ASSERT_TRUE(ExitedWith(Run({"split", d.Path("x"), "--size", "1024KB"}), 0));
+  ASSERT_TRUE(
+      ExitedWith(Run({"sfx", d.Path("x"), "--size", "1.38MB", "--dest", d.Path("s.exe")}), 0));
+  struct Case {
+    std::vector<std::string> args;
+  };
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"splice", d.Path("x.000"), "--dest", "-"},
+           {"splice", d.Path("x.000"), "--dest", "/dev/stdout"},
+           {"extract", d.Path("s.exe"), "--dest", "-"},
+           {"extract", d.Path("s.exe"), "--dest", "/dev/stdout"}}) {
+    SCOPED_TRACE(args[0] + " " + args[3]);
+    std::string out;
+    std::string err;
+    EXPECT_TRUE(ExitedWith(Run(args, &out, &err), 0)) << err;
+    EXPECT_TRUE(out == data) << out.size();
+    EXPECT_EQ(err, "Operation Completed Successfully\n");
+    EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+  }
+  // Through a pipe, as "carvex-cli splice x.000 --dest - | tar x" reads it.
+  const std::string script = std::string("'") + CARVEX_CLI_BINARY + "' splice '" + d.Path("x.000") +
+                             "' --dest - 2>'" + d.Path("err") + "' | cat > '" + d.Path("piped") +
+                             "'";
+  ASSERT_TRUE(
+      ExitedWith(Child({"/bin/sh", "-c", script}, "/dev/null", d.Path("sh.err")).Wait(), 0));
+  EXPECT_TRUE(ReadFile(d.Path("piped")) == data);
+  EXPECT_EQ(ReadFile(d.Path("err")), "Operation Completed Successfully\n");
+}
+
+// A FIFO as piece 0 or as a source: refused at once, no hang.
+TEST_F(CliSafetyTest, AFifoIsRefusedWithoutHanging) {
+  ASSERT_EQ(::mkfifo(d.Path("p.000").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(d.Path("q.exe").c_str(), 0600), 0);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"splice", d.Path("p.000")},
+           {"extract", d.Path("q.exe")},
+           {"split", d.Path("p.000"), "--size", "10KB", "--dest", d.Path("r")}}) {
+    SCOPED_TRACE(args[0]);
+    std::string err;
+    const int status = Run(args, nullptr, &err);
+    ASSERT_NE(status, -1) << "hung";
+    EXPECT_TRUE(ExitedWith(status, 1)) << err;
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+  }
+}
+
+// Waits until a temporary file of the file layer shows in |folder|.
+bool TemporaryFileAppears(const ScopedTempDir& d) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    if (!testutil::TemporaryFilesIn(d.Path("")).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+// SIGINT and SIGTERM in the middle of a split and of a splice: the program
+// ends by the signal (130 / 143 in a shell), the destination as it was, no
+// temporary file, no piece 0. The files are sparse and large, so the copy
+// is still running when the temporary file has just appeared.
+TEST_F(CliSafetyTest, SignalsStopARunAndLeaveNothingHalfWritten) {
+  constexpr std::uintmax_t kBig = 6ull << 30;  // 6 GiB of holes
+  {
+    std::ofstream(d.Path("big")).close();
+    fs::resize_file(d.Path("big"), kBig);
+    WriteFile(d.Path("s.000"), formats::EncodeSetHeader(2));
+    fs::resize_file(d.Path("s.000"), kBig / 2);
+    std::ofstream(d.Path("s.001")).close();
+    fs::resize_file(d.Path("s.001"), kBig / 2 - 6);
+  }
+  for (const int signal : {SIGINT, SIGTERM}) {
+    for (const bool splice : {false, true}) {
+      SCOPED_TRACE(std::string(splice ? "splice, " : "split, ") +
+                   (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+      WriteFile(d.Path("joined"), "the older joined file");
+      const auto before = Listing();
+      Child child(Cli(splice ? std::vector<std::string>{"splice", d.Path("s.000"), "--dest",
+                                                        d.Path("joined")}
+                             : std::vector<std::string>{"split", d.Path("big"), "--size", "650MB",
+                                                        "--dest", d.Path("t")}),
+                  "/dev/null", d.Path("err"));
+      ASSERT_TRUE(TemporaryFileAppears(d));
+      ::kill(child.pid(), signal);
+      const int status = child.Wait();
+      ASSERT_NE(status, -1) << "did not stop";
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      const std::string err = ReadFile(d.Path("err"));
+      if (splice) {
+        EXPECT_EQ(err, "Operation Stopped\n");
+      } else if (err != "Operation Stopped\n") {
+        // Stopped after numbered pieces were written: a second message says
+        // which stay.
+        EXPECT_EQ(
+            err.rfind("Operation Stopped\nThe set was not written: \"" + d.Path("t.000") + "\"", 0),
+            0u)
+            << err;
+      }
+      fs::remove(d.Path("err"));
+      EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+      EXPECT_EQ(ReadFile(d.Path("joined")), "the older joined file");
+      EXPECT_FALSE(Exists(d.Path("t.000")));
+      for (const auto& e : fs::directory_iterator(d.path()))
+        if (e.path().filename().string().rfind("t.", 0) == 0) fs::remove(e.path());
+      EXPECT_EQ(Listing(), before);
+    }
+  }
+}
+
+// Two runs at once: a splice held up writing to a full pipe keeps its set
+// locked; a split into the same names, or a splice into one of its pieces,
+// is refused with the sharing-violation text, and nothing is lost.
+TEST_F(CliSafetyTest, ASecondRunOnTheSameFilesIsRefused) {
+  const std::string data = RandomBytes(4 * 1024 * 1024, 22);
+  WriteFile(d.Path("film"), data);
+  ASSERT_TRUE(ExitedWith(Run({"split", d.Path("film"), "--size", "1024KB"}), 0));
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  Child first(Cli({"splice", d.Path("film.000"), "--dest", "-"}), "", d.Path("first.err"),
+              pipe_fds[1]);
+  ::close(pipe_fds[1]);
+  // Its first bytes arrive: it holds the set and waits for the pipe.
+  char byte;
+  ASSERT_EQ(::read(pipe_fds[0], &byte, 1), 1);
+  const auto before = Listing();
+  const std::string violation = "the file is in use by this operation (sharing violation)";
+  std::string err;
+  EXPECT_TRUE(ExitedWith(Run({"split", d.Path("film"), "--size", "1024KB"}, nullptr, &err), 1));
+  EXPECT_NE(err.find(violation), std::string::npos) << err;
+  EXPECT_TRUE(
+      ExitedWith(Run({"split", d.Path("film"), "--size", "1024KB", "--dest", d.Path("film.000")},
+                     nullptr, &err),
+                 1));
+  EXPECT_NE(err.find(violation), std::string::npos) << err;
+  EXPECT_EQ(Listing(), before);
+  // The first run goes on to the end, whole.
+  std::string rest(1, byte);
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    rest.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  EXPECT_TRUE(ExitedWith(first.Wait(), 0));
+  EXPECT_TRUE(rest == data);
+}
+
+TEST_F(CliSafetyTest, AProcFileFailsWithTheChangedFileMessage) {
+  std::string err;
+  EXPECT_TRUE(ExitedWith(
+      Run({"split", "/proc/self/maps", "--size", "10KB", "--dest", d.Path("k")}, nullptr, &err),
+      1));
+  EXPECT_EQ(err.substr(0, err.find('\n')),
+            "Cannot read \"/proc/self/maps\": the file changed while it was being split");
+  EXPECT_FALSE(Exists(d.Path("k.000")));
+}
+
+}  // namespace

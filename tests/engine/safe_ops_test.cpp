@@ -1,0 +1,535 @@
+// Issue #12, in-process: no run destroys what it reads or wrote, and a set
+// that is not whole never joins. One table of cases per behaviour; each case
+// compares the folder (names, kinds, bytes, link targets) before and after.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Extraction.h"
+#include "engine/Operations.h"
+#include "platform/File.h"
+#include "platform/Lock.h"
+#include "platform/SystemCalls.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::ExtractionOutcome;
+using engine::Operation;
+using engine::RunSettings;
+using engine::Unit;
+using testutil::Exists;
+using testutil::RandomBytes;
+using testutil::ReadFile;
+using testutil::RecordingReporter;
+using testutil::ScopedTempDir;
+using testutil::WriteFile;
+
+constexpr std::int64_t kS_KB10 = 10240;  // KB entry 0
+constexpr std::int64_t kS = 1447034;     // MB entry 0
+constexpr std::size_t kE = 3000;         // stand-in image
+
+// Every entry of |folder|: its kind and its bytes or link target.
+std::map<std::string, std::string> Listing(const ScopedTempDir& d) {
+  std::map<std::string, std::string> listing;
+  for (const auto& e : fs::directory_iterator(d.path())) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink()) {
+      listing[name] = "link -> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      struct stat st {};
+      ::stat(e.path().c_str(), &st);
+      listing[name] = "file " + std::to_string(st.st_ino) + " " + ReadFile(e.path().string());
+    } else {
+      listing[name] = "other";
+    }
+  }
+  return listing;
+}
+
+struct Run {
+  RecordingReporter reporter;
+  bool ok = false;
+};
+
+class SafeOpsTest : public ::testing::Test {
+ protected:
+  SafeOpsTest() {
+    WriteFile(d.Path("splitter"),
+              RandomBytes(500, 14) + RandomBytes(kE, 12) + testutil::StubWord(kE));
+  }
+  ~SafeOpsTest() override { platform::SetFileFaultHook(nullptr); }
+
+  bool Split(const std::string& source, const std::string& dest, bool sfx = false,
+             const std::string& self = "splitter", engine::Reporter* reporter = nullptr) {
+    RunSettings s;
+    s.self_extracting = sfx;
+    s.unit = sfx ? Unit::kMB : Unit::kKB;
+    s.source_path = d.Path(source);
+    s.destination_path = d.Path(dest);
+    engine::Splitter ops(reporter ? *reporter : r);
+    ops.SetSelfPath(d.Path(self));
+    return ops.Run(s);
+  }
+  bool Splice(const std::string& piece0, const std::string& dest,
+              engine::Reporter* reporter = nullptr) {
+    RunSettings s;
+    s.operation = Operation::kSplice;
+    s.source_path = d.Path(piece0);
+    s.destination_path = d.Path(dest);
+    engine::Splitter ops(reporter ? *reporter : r);
+    return ops.Run(s);
+  }
+  ExtractionOutcome Extract(const std::string& piece0, const std::string& dest,
+                            engine::Reporter* reporter = nullptr) {
+    engine::Extractor extractor(reporter ? *reporter : r);
+    if (!extractor.InitExtractorFor(d.Path(piece0))) return ExtractionOutcome::kFailed;
+    return extractor.RunExtraction(d.Path(dest));
+  }
+  std::string Last() const { return r.messages.empty() ? std::string() : r.messages.back(); }
+
+  ScopedTempDir d;
+  RecordingReporter r;
+};
+
+// Names that are one file: refused before any file is created or changed.
+TEST_F(SafeOpsTest, OutputNamesThatAreOneFileAreRefusedBeforeAnythingIsWritten) {
+  const std::string small = RandomBytes(25000, 1);  // 3 plain pieces of 10 KB
+  const std::string big = RandomBytes(2 * kS, 2);   // 3 self-extracting pieces
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    std::function<bool()> run;
+    std::string first, second;  // both named in the message
+  };
+  const std::vector<Case> cases = {
+      {"sfx --dest x.001: piece 0 and piece 1 one name", [&] { WriteFile(d.Path("src"), big); },
+       [&] { return Split("src", "x.001", true); }, "x.001", "x.001"},
+      {"sfx --dest backup.7z.001", [&] { WriteFile(d.Path("src"), big); },
+       [&] { return Split("src", "backup.7z.001", true); }, "backup.7z.001", "backup.7z.001"},
+      {"a piece name linked to piece 0 (dangling)",
+       [&] {
+         WriteFile(d.Path("src"), small);
+         ::symlink("d.000", d.Path("d.002").c_str());
+       },
+       [&] { return Split("src", "d"); }, "d.002", "d.000"},
+      {"a piece name linked to the source",
+       [&] {
+         WriteFile(d.Path("src"), small);
+         ::symlink(d.Path("src").c_str(), d.Path("d.001").c_str());
+       },
+       [&] { return Split("src", "d"); }, "d.001", "src"},
+      {"a piece hard-linked to another piece",
+       [&] {
+         WriteFile(d.Path("src"), small);
+         WriteFile(d.Path("d.001"), "old piece 1");
+         ::link(d.Path("d.001").c_str(), d.Path("d.002").c_str());
+       },
+       [&] { return Split("src", "d"); }, "d.002", "d.001"},
+      {"piece 0 hard-linked to the source",
+       [&] {
+         WriteFile(d.Path("src"), small);
+         ::link(d.Path("src").c_str(), d.Path("d.000").c_str());
+       },
+       [&] { return Split("src", "d"); }, "d.000", "src"},
+      {"the own executable named like a piece",
+       [&] {
+         WriteFile(d.Path("src"), big);
+         fs::copy_file(d.Path("splitter"), d.Path("e.002"));
+       },
+       [&] { return Split("src", "e.exe", true, "e.002"); }, "e.002", "e.002"},
+      {"a folder link leading a piece back to the source",
+       [&] {
+         fs::create_directory(d.Path("sub"));
+         WriteFile(d.Path("sub/f.001"), small);
+         ::symlink("sub", d.Path("via").c_str());
+       },
+       [&] { return Split("sub/f.001", "via/f"); }, "via/f.001", "sub/f.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(d.path()))
+      if (e.path().filename() != "splitter") fs::remove_all(e.path());
+    c.setup();
+    const auto before = Listing(d);
+    r.messages.clear();
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(Listing(d), before);
+    ASSERT_FALSE(r.messages.empty());
+    const std::string& text = r.messages.front();
+    EXPECT_NE(text.find("Cannot write \"" + d.Path(c.first) + "\": it is the same file as \"" +
+                        d.Path(c.second) + "\""),
+              std::string::npos)
+        << text;
+    for (const auto& m : r.messages) EXPECT_NE(m, engine::kMsgSuccess);
+  }
+}
+
+// A set that is not whole: refused, destination and pieces untouched; for a
+// plain set and a self-extracting one.
+TEST_F(SafeOpsTest, ASetThatIsNotWholeIsRefusedBeforeTheDestinationIsTouched) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& base)> damage;
+    std::string dest;  // relative to the base name
+    std::string complaint;
+  };
+  const std::vector<Case> cases = {
+      {"piece 2 missing, destination piece 3",
+       [&](const std::string& b) { fs::remove(d.Path(b + ".002")); }, ".003", ".002\" is missing"},
+      {"piece 2 missing, destination an older file",
+       [&](const std::string& b) { fs::remove(d.Path(b + ".002")); }, "-joined",
+       ".002\" is missing"},
+      {"a middle piece one byte short",
+       [&](const std::string& b) {
+         const std::string p = d.Path(b + ".002");
+         fs::resize_file(p, fs::file_size(p) - 1);
+       },
+       "-joined", ".002\" is 1 byte shorter than the others"},
+      {"the last piece longer than a slice",
+       [&](const std::string& b) {
+         const std::string p = d.Path(b + ".003");
+         WriteFile(p, ReadFile(d.Path(b + ".001")) + "x");
+       },
+       "-joined", ".003\" is 1 byte longer than the others"},
+      {"a piece that is a folder",
+       [&](const std::string& b) {
+         fs::remove(d.Path(b + ".001"));
+         fs::create_directory(d.Path(b + ".001"));
+       },
+       "-joined", ".001\" is not a regular file"},
+  };
+  for (const bool sfx : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(sfx ? "extract: " : "splice: ") + c.what);
+      for (const auto& e : fs::directory_iterator(d.path()))
+        if (e.path().filename() != "splitter") fs::remove_all(e.path());
+      WriteFile(d.Path("src"), RandomBytes(sfx ? 3 * kS + 5000 : 35000, 3));  // 4 pieces
+      ASSERT_TRUE(sfx ? Split("src", "s.exe", true) : Split("src", "s"));
+      WriteFile(d.Path("s-joined"), "an older file, to be kept");
+      c.damage("s");
+      const auto before = Listing(d);
+      r.messages.clear();
+      const bool ok = sfx ? Extract("s.exe", "s" + c.dest) == ExtractionOutcome::kSuccess
+                          : Splice("s.000", "s" + c.dest);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(Listing(d), before);
+      ASSERT_EQ(r.messages.size(), 1u);
+      EXPECT_NE(r.messages[0].find(c.complaint), std::string::npos) << r.messages[0];
+      EXPECT_NE(r.messages[0].find("nothing was written"), std::string::npos) << r.messages[0];
+    }
+  }
+}
+
+// A damaged trailer that counts two thousand million pieces: refused at
+// once, not walked through.
+TEST_F(SafeOpsTest, AnAbsurdPieceCountIsRefusedQuickly) {
+  WriteFile(d.Path("s.exe"), "IMGslice" + testutil::TrailerBytes(2000000000u, 3));
+  WriteFile(d.Path("s.001"), std::string(18, 'x'));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Extract("s.exe", "out"), ExtractionOutcome::kFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_NE(Last().find("s.002\" is missing"), std::string::npos) << Last();
+  EXPECT_FALSE(Exists(d.Path("out")));
+}
+
+// A destination that is one of the pieces, missing ones after a gap
+// included: refused (the issue's case 3 has the set whole but for the gap
+// checked above; here every piece is there and the destination is piece 3).
+TEST_F(SafeOpsTest, EveryPieceIsCheckedAgainstTheDestination) {
+  WriteFile(d.Path("src"), RandomBytes(35000, 4));
+  ASSERT_TRUE(Split("src", "s"));
+  ::symlink("s.003", d.Path("to3").c_str());
+  for (const char* dest : {"s.003", "to3", "s.000"}) {
+    const auto before = Listing(d);
+    r.messages.clear();
+    EXPECT_FALSE(Splice("s.000", dest)) << dest;
+    EXPECT_EQ(Listing(d), before) << dest;
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_NE(r.messages[0].find("which joining would destroy"), std::string::npos)
+        << r.messages[0];
+  }
+}
+
+// A reporter that asks to stop after |after| transfers, as Ctrl-C does.
+std::unique_ptr<RecordingReporter> StoppingReporter(int after) {
+  auto reporter = std::make_unique<RecordingReporter>();
+  reporter->stop_after = after;
+  return reporter;
+}
+
+TEST_F(SafeOpsTest, AStoppedRunLeavesNoPiece0NoTemporaryFileAndTheDestinationAsItWas) {
+  const std::string data = RandomBytes(5 * 1024 * 1024 + 7, 5);
+  WriteFile(d.Path("src"), data);
+  ASSERT_TRUE(Split("src", "p", false));  // a set of 10 KB pieces to join
+  for (int after : {0, 1, 7, 300}) {
+    SCOPED_TRACE("stop after " + std::to_string(after) + " transfers");
+    WriteFile(d.Path("joined"), "the older joined file");
+    const auto before = Listing(d);
+    auto stop = StoppingReporter(after);
+    EXPECT_FALSE(Splice("p.000", "joined", stop.get()));
+    EXPECT_EQ(stop->messages, std::vector<std::string>{"Operation Stopped"});
+    EXPECT_EQ(Listing(d), before);
+
+    auto stop_split = StoppingReporter(after);
+    EXPECT_FALSE(Split("src", "q", false, "splitter", stop_split.get()));
+    EXPECT_FALSE(Exists(d.Path("q.000")));
+    EXPECT_EQ(stop_split->messages.front(), "Operation Stopped");
+    EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+    for (const auto& entry : fs::directory_iterator(d.path()))
+      if (entry.path().filename().string().rfind("q.", 0) == 0) fs::remove(entry.path());
+  }
+  // A self-extracting split stopped, and an extraction stopped.
+  WriteFile(d.Path("big"), RandomBytes(3 * kS, 6));
+  auto stop_sfx = StoppingReporter(2);
+  EXPECT_FALSE(Split("big", "b.exe", true, "splitter", stop_sfx.get()));
+  EXPECT_EQ(stop_sfx->messages,
+            (std::vector<std::string>{"Operation Stopped", "Error During Operation"}));
+  EXPECT_FALSE(Exists(d.Path("b.exe")));
+  ASSERT_TRUE(Split("big", "b.exe", true));
+  WriteFile(d.Path("out"), "the older extracted file");
+  auto stop_extract = StoppingReporter(1);
+  EXPECT_EQ(Extract("b.exe", "out", stop_extract.get()), ExtractionOutcome::kFailed);
+  EXPECT_EQ(ReadFile(d.Path("out")), "the older extracted file");
+  EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+}
+
+// Another process holding an OFD lock on |path| (shared or exclusive, as a
+// run reading or writing it does), taken with the bare system calls, until
+// the object goes.
+class OtherProcessHolds {
+ public:
+  OtherProcessHolds(const std::string& path, bool exclusive) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(path.c_str(), exclusive ? O_WRONLY : O_RDONLY);
+      struct flock lock {};
+      lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+      char byte;
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char ok = 'n';
+    locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+    ::close(ready[0]);
+  }
+  ~OtherProcessHolds() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+// Two runs at once, the other in another process: the second is refused
+// with the sharing-violation text before it writes anything.
+TEST_F(SafeOpsTest, FilesLockedByAnotherRunAreRefused) {
+  const std::string data = RandomBytes(35000, 7);
+  WriteFile(d.Path("film"), data);
+  ASSERT_TRUE(Split("film", "film"));
+  const std::string violation = "the file is in use by this operation (sharing violation)";
+  struct Case {
+    const char* what;
+    const char* held;
+    bool exclusive;
+    std::function<bool()> run;
+  };
+  const std::vector<Case> cases = {
+      {"a splice into a file another run splits", "film", false,
+       [&] { return Splice("film.000", "film"); }},
+      {"a split of a file another run writes", "film", true,
+       [&] { return Split("film", "other"); }},
+      {"a split into pieces another run writes", "film.002", true,
+       [&] { return Split("film", "film"); }},
+      {"a split into pieces another run joins", "film.002", false,
+       [&] { return Split("film", "film"); }},
+      {"a splice of pieces another run writes", "film.003", true,
+       [&] { return Splice("film.000", "joined"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Listing(d);
+    OtherProcessHolds other_run(d.Path(c.held), c.exclusive);
+    ASSERT_TRUE(other_run.locked());
+    r.messages.clear();
+    EXPECT_FALSE(c.run());
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.front(), "Cannot open \"" + d.Path(c.held) + "\": " + violation);
+    EXPECT_EQ(Listing(d), before);
+  }
+}
+
+// The source read to its end: one that grows, shrinks or says length 0 but
+// has content fails with the changed-file message, and leaves no piece 0.
+TEST_F(SafeOpsTest, ASourceThatChangesWhileItIsSplitFails) {
+  struct Case {
+    const char* what;
+    std::int64_t grow;  // bytes added (or, negative, cut) at the first read
+    bool sfx;
+  };
+  const std::vector<Case> cases = {
+      {"grows within the last piece", 100, false},
+      {"grows by a whole piece", 3 * kS_KB10, false},
+      {"shrinks", -3000, false},
+      {"grows (self-extracting)", 10, true},
+      {"shrinks (self-extracting)", -10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string src = d.Path("src");
+    WriteFile(src, RandomBytes(c.sfx ? 2 * kS : 25000, 8));
+    bool changed = false;
+    platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
+      if (!changed && path == src &&
+          (call == platform::FileCall::kRead || call == platform::FileCall::kSpliceIn)) {
+        changed = true;
+        const auto size = static_cast<std::int64_t>(fs::file_size(src));
+        if (c.grow > 0) {
+          std::ofstream(src, std::ios::app) << std::string(static_cast<std::size_t>(c.grow), 'g');
+        } else {
+          fs::resize_file(src, static_cast<std::uintmax_t>(size + c.grow));
+        }
+      }
+      return 0;
+    });
+    r.messages.clear();
+    EXPECT_FALSE(Split("src", c.sfx ? "g.exe" : "g", c.sfx));
+    platform::SetFileFaultHook(nullptr);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.front(),
+              "Cannot read \"" + src + "\": the file changed while it was being split");
+    EXPECT_FALSE(Exists(d.Path(c.sfx ? "g.exe" : "g.000")));
+    EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+  }
+}
+
+TEST_F(SafeOpsTest, AProcFileWhoseLengthSaysNothingFails) {
+  for (const char* proc : {"/proc/kallsyms", "/proc/self/maps"}) {
+    if (::access(proc, R_OK) != 0) continue;
+    SCOPED_TRACE(proc);
+    RunSettings s;
+    s.unit = Unit::kKB;
+    s.source_path = proc;
+    s.destination_path = d.Path("k");
+    engine::Splitter ops(r);
+    r.messages.clear();
+    EXPECT_FALSE(ops.Run(s));
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.front(), std::string("Cannot read \"") + proc +
+                                      "\": the file changed while it was being split");
+    EXPECT_FALSE(Exists(d.Path("k.000")));
+  }
+}
+
+// New pieces and joined files take the source's read and write bits, less
+// the umask; piece 0 of a self-extracting set its execute bits as well.
+TEST_F(SafeOpsTest, PiecesAndJoinedFilesTakeTheSourcesPermissions) {
+  const mode_t old_mask = ::umask(022);
+  const auto mode_of = [](const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  struct Case {
+    mode_t source;
+    mode_t piece;
+    mode_t sfx_piece0;
+  };
+  for (const Case& c : {Case{0600, 0600, 0700}, Case{0640, 0640, 0750}, Case{0666, 0644, 0755},
+                        Case{0644, 0644, 0755}}) {
+    SCOPED_TRACE(std::to_string(c.source));
+    WriteFile(d.Path("src"), RandomBytes(2 * kS, 9));
+    ::chmod(d.Path("src").c_str(), c.source);
+    WriteFile(d.Path("m.001"), "an older piece, 0644");  // emptied and given the bits
+    ::chmod(d.Path("m.001").c_str(), 0644);
+    ASSERT_TRUE(Split("src", "m"));
+    for (const char* piece : {"m.000", "m.001", "m.002"})
+      EXPECT_EQ(mode_of(d.Path(piece)), c.piece);
+    ASSERT_TRUE(Splice("m.000", "joined"));
+    EXPECT_EQ(mode_of(d.Path("joined")), c.piece);
+    ASSERT_TRUE(Split("src", "x.exe", true));
+    EXPECT_EQ(mode_of(d.Path("x.exe")), c.sfx_piece0);
+    EXPECT_EQ(mode_of(d.Path("x.001")), c.piece);
+    ASSERT_EQ(Extract("x.exe", "out"), ExtractionOutcome::kSuccess);
+    EXPECT_EQ(mode_of(d.Path("out")), c.piece);
+  }
+  ::umask(old_mask);
+}
+
+// Valid UTF-8, by the encoding's rules.
+bool IsUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST_F(SafeOpsTest, LongPathsAreShortenedInTheMiddleKeepingTheCause) {
+  const std::string cause = ": No such file or directory";
+  for (const char* unit : {"a", "\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x8E\xAC"}) {  // a ü € 🎬
+    for (std::size_t extra = 0; extra < 8; ++extra) {
+      SCOPED_TRACE(std::string(unit) + " +" + std::to_string(extra));
+      std::string folder = "/home/someone";
+      while (folder.size() < 400 + extra) folder += std::string("/") + unit + unit + unit;
+      const std::string path = folder + "/film.001";
+      platform::File f;
+      try {
+        f.Open(path, platform::OpenMode::kRead);
+        FAIL() << "opened";
+      } catch (const platform::FileError& e) {
+        for (const std::size_t most : {engine::kErrorTextMax, engine::kErrorTextMaxSelfExtract}) {
+          const std::string text = e.Text(most);
+          EXPECT_LE(text.size(), most);
+          EXPECT_TRUE(IsUtf8(text)) << text;
+          EXPECT_EQ(text.rfind("Cannot open \"/home/", 0), 0u) << text;
+          EXPECT_EQ(text.substr(text.size() - cause.size() - 10), "/film.001\"" + cause) << text;
+          EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;  // …
+        }
+      }
+    }
+  }
+  // A short text is shown whole.
+  const platform::FileError shortone =
+      platform::FileError::FromErrno("Cannot open", "/a/b", ENOENT);
+  EXPECT_EQ(shortone.Text(255), "Cannot open \"/a/b\": No such file or directory");
+}
+
+}  // namespace
