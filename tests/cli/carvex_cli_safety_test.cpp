@@ -1,4 +1,4 @@
-// Issue #12 with the real carvex-cli: signals, two runs at once, FIFOs,
+// The real carvex-cli keeping data safe: signals, two runs at once, FIFOs,
 // standard output as the destination. Every child runs under a timeout: a
 // hang is a failure, never a hung test.
 #include <fcntl.h>

@@ -89,7 +89,7 @@ TEST_F(CarvexCliTest, SplitAndSpliceRoundTripWithDefaultAndChosenNames) {
 
     Result r = RunCli(d, {"split", d.Path("film.avi"), "--size", c.size});
     ASSERT_EQ(r.status, 0) << r.err;
-    // Changed by #12: every message goes to standard error.
+    // Every message goes to standard error.
     EXPECT_EQ(r.err, kSuccessLine);
     EXPECT_EQ(r.out, "");
     for (int i = 0; i < c.pieces; ++i)
@@ -251,7 +251,7 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
       {{"split", "D/missing", "--size", "5MB"},
        "Cannot open \"D/missing\": No such file or directory\n"},
       // Piece 1 named like the source would empty it: refused before anything
-      // is opened for writing (changed by #12: the names are checked first).
+      // is opened for writing (the names are checked first).
       {{"split", "D/set.001", "--size", "10KB", "--dest", "D/set.000"},
        "Cannot write \"D/set.001\": it is the same file as \"D/set.001\", which this run "
        "reads. Nothing was written; choose another destination.\n"},

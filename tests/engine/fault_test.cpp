@@ -4,7 +4,7 @@
 // outputs followed by at most one partial one. EINTR at any call must be
 // retried and change nothing.
 //
-// Changed by #12: a split writes piece 0 last (under a temporary name until
+// A split writes piece 0 last (under a temporary name until
 // the numbered pieces are complete), so after a failed split there is never
 // a piece 0, and a join of what is left fails; a plain split may add a
 // second message saying which pieces stay. A splice or an extraction writes

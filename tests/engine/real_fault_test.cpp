@@ -104,7 +104,7 @@ TEST_F(RealFaultTest, PieceThatIsAFolder) {
   std::filesystem::create_directory(dir.Path("d.001"));
   WriteFile(dir.Path("d.002"), "xyz");
   EXPECT_FALSE(Run(engine::Operation::kSplice, false, dir.Path("d.000"), dir.Path("joined")));
-  // Changed by #12: found by the check of the whole set, nothing written.
+  // Found by the check of the whole set, nothing written.
   EXPECT_EQ(reporter.messages,
             (std::vector<std::string>{"Cannot join \"" + dir.Path("d.000") + "\": the piece \"" +
                                       dir.Path("d.001") +

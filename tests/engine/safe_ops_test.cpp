@@ -1,4 +1,4 @@
-// Issue #12, in-process: no run destroys what it reads or wrote, and a set
+// In-process: no run destroys what it reads or wrote, and a set
 // that is not whole never joins. One table of cases per behaviour; each case
 // compares the folder (names, kinds, bytes, link targets) before and after.
 #include <fcntl.h>

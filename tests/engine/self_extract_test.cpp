@@ -133,7 +133,7 @@ TEST_F(SelfExtractTest, ReportsProgressAndStatusAsItWrites) {
   EXPECT_EQ(ReadFile(dir.Path("rebuilt")), data);
 }
 
-// Changed by #12: the numbered pieces written stay, piece 0 does not (the
+// The numbered pieces written stay, piece 0 does not (the
 // status line says so); still exactly two messages.
 TEST_F(SelfExtractTest, SplitterFailuresShowTwoMessagesAndLeaveNoPiece0) {
   const std::string data = RandomBytes(static_cast<std::size_t>(3 * kS), 9);
@@ -265,7 +265,7 @@ TEST_F(SelfExtractTest, ExtractionOfHandMadeSets) {
     EXPECT_EQ(Extract(d.Path("s.exe"), d.Path("out")), ExtractionOutcome::kSuccess) << c.what;
     EXPECT_EQ(ReadFile(d.Path("out")), c.expected) << c.what;
   }
-  // Changed by #12: numbered pieces of other lengths than piece 0 (an empty
+  // Numbered pieces of other lengths than piece 0 (an empty
   // middle one, say) are no set the split writes; refused, "out" untouched.
   ScopedTempDir d;
   WriteFile(d.Path("s.exe"), "IMGab" + TrailerBytes(4, 3));
@@ -303,7 +303,7 @@ TEST_F(SelfExtractTest, ExtractionFailuresAndRefusals) {
   ASSERT_EQ(extractor.RunExtraction(dir.Path("out")), ExtractionOutcome::kSuccess);
   EXPECT_EQ(ReadFile(dir.Path("out")), data);
 
-  // Piece 3 missing: refused before anything is written (changed by #12).
+  // Piece 3 missing: refused before anything is written.
   std::filesystem::rename(dir.Path("set.003"), dir.Path("aside"));
   extract_reporter.messages.clear();
   const int fds = testutil::OpenDescriptorCount();

@@ -177,7 +177,7 @@ TEST_F(SplitSpliceTest, SourceNeedingMoreThan9999PiecesIsRefusedUpFront) {
   EXPECT_EQ(FileSize(dir.Path("joined")), 9999 * kS_KB10 - 7);
 }
 
-// Changed by #12: a failed split leaves no piece 0 (it is written under a
+// A failed split leaves no piece 0 (it is written under a
 // temporary name and renamed last), and says so in a second message.
 TEST_F(SplitSpliceTest, SplitFailuresLeaveNoPiece0) {
   const std::string data = RandomBytes(25000);
@@ -250,7 +250,7 @@ TEST_F(SplitSpliceTest, SpliceRejectsBadSets) {
   }
 }
 
-// Changed by #12: the set is checked whole before the destination is touched.
+// The set is checked whole before the destination is touched.
 TEST_F(SplitSpliceTest, SpliceRefusesASetWithAMissingPiece) {
   const std::string data = RandomBytes(35000);
   WriteFile(dir.Path("src"), data);
@@ -290,7 +290,7 @@ TEST_F(SplitSpliceTest, SpliceOfShortAndPointlessNames) {
   ASSERT_TRUE(Splice(dir.Path("data000"), dir.Path("joined")));
   EXPECT_EQ(ReadFile(dir.Path("joined")), "abcdefghijklm");
 
-  // Changed by #12: a last piece longer than piece 0 is no piece of this set.
+  // A last piece longer than piece 0 is no piece of this set.
   WriteFile(dir.Path("l.000"), "ZQ0002ab");
   WriteFile(dir.Path("l.001"), RandomBytes(3 * 1024 * 1024));
   EXPECT_FALSE(Splice(dir.Path("l.000"), dir.Path("long")));
@@ -338,7 +338,7 @@ TEST_F(SplitSpliceTest, SpliceFailuresReportOnceAndCloseEverything) {
   EXPECT_FALSE(Splice(dir.Path("f.000"), dir.Path("nomem")));
   platform::SetAllocationHook(nullptr);
   EXPECT_EQ(reporter.messages.back(), "Not Enough Memory !");
-  EXPECT_FALSE(Exists(dir.Path("nomem")));  // changed by #12: whole or not at all
+  EXPECT_FALSE(Exists(dir.Path("nomem")));  // whole or not at all
 
   // A piece cut short after it was measured is an error, not a short join.
   bool cut = false;

@@ -154,7 +154,7 @@ TEST_F(ExtractorE2ETest, MissingPieceEndsWithStatusOneAndWritesNothing) {
   ASSERT_TRUE(DismissMessage("vimbrel-missing-piece.png"));
 
   EXPECT_EQ(app.Wait(), 1);
-  // Changed by #12: the set is checked whole first; nothing is written.
+  // The set is checked whole first; nothing is written.
   EXPECT_FALSE(fs::exists(dir_.Path("film")));
 }
 

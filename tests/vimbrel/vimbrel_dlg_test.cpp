@@ -194,7 +194,7 @@ TEST_F(VimbrelDlgTest, FailedExtractionEndsWithStatusOne) {
 
   dlg->OnExtract();
   EXPECT_EQ(ended, std::vector<int>{1});
-  // Changed by #12: a set that is not whole is refused before anything is
+  // A set that is not whole is refused before anything is
   // written.
   EXPECT_FALSE(std::filesystem::exists(dir.Path("big")));
 }
