@@ -341,9 +341,18 @@ TEST_F(StopTest, StopDuringASplitAndASpliceThroughTheWindow) {
   answer = true;
   RunAndEscape(dlg);
   EXPECT_EQ(questions, std::vector<std::string>{"Stop the operation?"});
-  EXPECT_EQ(messages, std::vector<std::string>{"Operation Stopped"});
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0], "Operation Stopped");
+  // A stopped split never leaves a piece 0 that promises a whole set, and
+  // says which numbered pieces stay.
+  EXPECT_TRUE(messages.size() == 1 ||
+              messages[1].rfind("The set was not written: \"" + dir.Path("big.bin.000") +
+                                    "\" was not created",
+                                0) == 0)
+      << messages[1];
   EXPECT_TRUE(dlg.window().shown()) << "Escape during the run only stops it";
   EXPECT_FALSE(testutil::Exists(dir.Path("big.bin.819"))) << "the run went on";
+  EXPECT_FALSE(testutil::Exists(dir.Path("big.bin.000"))) << "piece 0 of a set not written";
   int left = 0;
   for (int i = 0; i < 820; ++i)
     left += testutil::Exists(dir.Path(formats::PieceName("big.bin.000", i)));
@@ -368,7 +377,7 @@ TEST_F(StopTest, StopDuringASplitAndASpliceThroughTheWindow) {
   RunAndEscape(dlg);
   EXPECT_EQ(messages, std::vector<std::string>{"Operation Stopped"});
   const std::string after = testutil::ReadFile(joined);
-  EXPECT_TRUE(after.size() < data.size()) << "the splice went on to the end";
+  EXPECT_EQ(after, "old contents") << "a stopped join never replaces the destination";
   std::printf("after the stopped splice: the destination holds %zu bytes (%s)\n", after.size(),
               after == "old contents" ? "as it was" : "changed");
   desktop.Screenshot(Artefact("carvex-stopped.png"));
