@@ -34,10 +34,14 @@ class CopyLoop {
   std::int64_t Copy(platform::File& out, char* block, std::int64_t wanted,
                     std::int64_t max_transfers = kNoTransferLimit);
 
-  // While set, every byte copied is also given to |digests| (null ends
-  // it): the bytes then pass through the block, where the hash can see
-  // them, instead of the kernel's pipe.
-  void HashInto(std::initializer_list<Sha256*> digests) { digests_.assign(digests); }
+  // From now on every byte copied is also given to |digests| (null ones
+  // are left out; none ends it): the bytes then pass through the block,
+  // where the hash can see them, instead of the kernel's pipe.
+  void HashInto(std::initializer_list<Sha256*> digests) {
+    digests_.clear();
+    for (Sha256* digest : digests)
+      if (digest != nullptr) digests_.push_back(digest);
+  }
 
   std::int64_t remaining() const { return remaining_; }
   platform::File& source() { return source_; }

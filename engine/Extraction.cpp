@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/Checksums.h"
 #include "engine/CopyLoop.h"
 #include "engine/Operations.h"
 #include "engine/PieceSet.h"
@@ -10,6 +11,7 @@
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "platform/Names.h"
+#include "platform/Copy.h"
 #include "platform/OwnExecutable.h"
 #include "platform/TransferBlock.h"
 
@@ -62,6 +64,12 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
     return ExtractionOutcome::kFailed;
   }
   if (RefuseDestinationInSet(destination)) return ExtractionOutcome::kRefused;
+  try {
+    sums_ = ChecksumsToVerify();
+  } catch (const OperationError& e) {
+    reporter_.ShowMessage(e.what());
+    return ExtractionOutcome::kFailed;
+  }
   PrepareExtraction();
   bool ok = false;
   try {
@@ -124,9 +132,15 @@ void Extractor::ReadExecutablePiece(const std::string& destination) {
   reporter_.BeginRun(slice +
                      LengthOfPieces(formats::SelfExtractingBaseName(self_path_), 1, num_pieces_));
   reporter_.BeginPiece({0, num_pieces_, self_path_, file_length_});
+  if (sums_) HashRange(self, 0, start, block.get());
   self.Seek(start, platform::SeekFrom::kBegin);
   CopyLoop loop(reporter_, self, slice, CopyLoop::AtEnd::kStop);
+  loop.HashInto({sums_ ? &digest_ : nullptr});
   loop.Copy(destination_, block.get(), slice);
+  if (sums_) {
+    HashRange(self, start + slice, file_length_ - start - slice, block.get());
+    CheckPieceDigest(*sums_, self_path_, self_path_, digest_.Finish());
+  }
   self.Close();
 }
 
@@ -141,10 +155,38 @@ void Extractor::ReadRemainingPieces() {
     reporter_.SetStatus("Reading " + name);
     reporter_.BeginPiece({i, num_pieces_, name, length});
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
+    loop.HashInto({sums_ ? &digest_ : nullptr});
     loop.Copy(destination_, block.get(), length);
     piece.Close();
+    if (sums_) CheckPieceDigest(*sums_, self_path_, name, digest_.Finish());
   }
   destination_.Commit();
+}
+
+std::optional<formats::ChecksumList> Extractor::ChecksumsToVerify() {
+  if (!verify_checksums_) return std::nullopt;
+  try {
+    return LoadChecksums(self_path_);
+  } catch (const OperationError& e) {
+    if (!reporter_.Confirm(std::string(e.what()) + "\n\nExtract the file without checking its pieces?"))
+      throw;
+  }
+  return std::nullopt;
+}
+
+void Extractor::HashRange(platform::File& file, std::int64_t offset, std::int64_t length,
+                          char* block) {
+  file.Seek(offset, platform::SeekFrom::kBegin);
+  std::int64_t remaining = length;
+  while (remaining > 0) {
+    const auto ask = static_cast<std::size_t>(
+        std::min<std::int64_t>(remaining, static_cast<std::int64_t>(platform::kTransferBlockSize)));
+    std::int64_t left = remaining;
+    const std::size_t got = platform::ReadMeasured(file, block, ask, left);
+    digest_.Update(block, got);
+    remaining -= static_cast<std::int64_t>(got);
+    if (got == 0) break;
+  }
 }
 
 void Extractor::ShowFileError(const platform::FileError& error) {

@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/Reporter.h"
+#include "engine/Sha256.h"
+#include "formats/ChecksumFile.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
 
@@ -55,12 +58,20 @@ class Extractor {
   // it was. REQUIRES: a successful InitExtractor.
   ExtractionOutcome RunExtraction(const std::string& destination);
 
+  // Whether extractions check the set against the checksum file beside it
+  // (the default).
+  void SetVerifyChecksums(bool verify) { verify_checksums_ = verify; }
+
   const std::string& self_path() const { return self_path_; }
   std::int32_t stub_length() const { return stub_length_; }
   std::int32_t num_pieces() const { return num_pieces_; }
   std::int64_t file_length() const { return file_length_; }
 
  private:
+  // The digests to check against, as Splitter::ChecksumsToVerify.
+  std::optional<formats::ChecksumList> ChecksumsToVerify();
+  // Hashes |length| bytes of |file| from |offset| into |digest|.
+  void HashRange(platform::File& file, std::int64_t offset, std::int64_t length, char* block);
   bool ReadTrailer();
   void PrepareExtraction();
   void ReadExecutablePiece(const std::string& destination);
@@ -77,6 +88,9 @@ class Extractor {
   std::int64_t file_length_ = 0;
   std::int32_t num_pieces_ = 0;
   platform::File destination_;
+  bool verify_checksums_ = true;
+  std::optional<formats::ChecksumList> sums_;
+  Sha256 digest_;
   platform::Claims claims_;
 };
 

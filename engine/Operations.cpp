@@ -28,6 +28,7 @@ bool Splitter::Reported(std::size_t max_chars, Body body) {
 
 bool Splitter::Split() {
   numbered_written_ = -1;
+  checksums_.Reset(settings_.write_checksum);
   const bool ok = Reported(kErrorTextMax, [this] { SplitPieces(); });
   if (!ok) {
     const std::string text = SetNotWrittenText();
@@ -45,6 +46,7 @@ bool Splitter::Splice() {
 
 bool Splitter::SelfExtractSplit() {
   numbered_written_ = -1;
+  checksums_.Reset(settings_.write_checksum);
   const bool ok = Reported(kErrorTextMaxSelfExtract, [this] {
     try {
       PrepareSelfExtract();
@@ -87,7 +89,10 @@ void Splitter::ClaimSplitOutputs(const std::string& piece0, const std::string& b
   names.reserve(static_cast<std::size_t>(count));
   names.push_back(piece0);
   for (int i = 1; i < count; ++i) names.push_back(formats::PieceName(base, i));
-  CheckOutputNames(names, inputs);
+  // The checksum file is written too: it must not be one of the others.
+  std::vector<std::string> written = names;
+  if (settings_.write_checksum) written.push_back(formats::ChecksumFileName(piece0));
+  CheckOutputNames(written, inputs);
   // Piece 0 is held by its own replacement; the numbered pieces here, from
   // before the first byte to the end of the run.
   for (std::size_t i = 1; i < names.size(); ++i) claims_.ClaimExisting(names[i], true);
@@ -138,6 +143,24 @@ platform::Block AllocateTransferBlock(const char* no_memory_text) {
   platform::Block block = platform::AllocateBlock(platform::kTransferBlockSize);
   if (block == nullptr) throw OperationError(no_memory_text);
   return block;
+}
+
+void Splitter::WriteChecksumFile(const std::string& piece0, const std::string& joined_name) {
+  if (checksums_.enabled())
+    checksums_.Write(piece0, joined_name, reporter_);
+  else
+    platform::RemoveRegularFile(formats::ChecksumFileName(piece0));
+}
+
+std::optional<formats::ChecksumList> Splitter::ChecksumsToVerify(const std::string& piece0) {
+  if (!settings_.verify_checksum) return std::nullopt;
+  try {
+    return LoadChecksums(piece0);
+  } catch (const OperationError& e) {
+    if (!reporter_.Confirm(std::string(e.what()) + "\n\nJoin the set without checking its pieces?"))
+      throw;
+  }
+  return std::nullopt;
 }
 
 }  // namespace engine

@@ -25,9 +25,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/Checksums.h"
 #include "engine/Failure.h"
 #include "engine/Reporter.h"
 #include "engine/RunSettings.h"
@@ -108,6 +110,14 @@ class Splitter {
   std::string SetNotWrittenText() const;
   // The end of a failed split: temporary piece 0 removed, locks released.
   void AbandonSplit();
+  // After piece 0 is in place: the set's checksum file, listing
+  // |joined_name| for the whole file. Without one, a checksum file left by
+  // an earlier set of these names goes, as it no longer tells the truth.
+  void WriteChecksumFile(const std::string& piece0, const std::string& joined_name);
+  // The digests a splice checks the set of |piece0| against: none when
+  // verification is off or there is no checksum file; a checksum file that
+  // cannot be used fails the run unless the user says to go on without it.
+  std::optional<formats::ChecksumList> ChecksumsToVerify(const std::string& piece0);
 
   Reporter& reporter_;
   RunSettings settings_;
@@ -130,6 +140,7 @@ class Splitter {
   std::string piece0_name_;
   std::string numbered_base_;
   int numbered_written_ = -1;
+  ChecksumRecorder checksums_;
 };
 
 // The transfer block, or OperationError(|no_memory_text|) when none can be had.

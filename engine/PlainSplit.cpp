@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/CopyLoop.h"
+#include "engine/Destination.h"
 #include "engine/Operations.h"
 #include "formats/NumberText.h"
 #include "formats/PieceName.h"
@@ -46,6 +47,7 @@ void Splitter::SplitPieces() {
   reporter_.BeginRun(length + header_size);
 
   CopyLoop loop(reporter_, source, length, CopyLoop::AtEnd::kKeepStepping);
+  loop.HashInto({checksums_.piece(), checksums_.whole()});
   std::int64_t left = length + header_size;  // bytes the set still has to hold
   try {
     for (int i = 0; i < N; ++i) {
@@ -67,11 +69,13 @@ void Splitter::SplitPieces() {
       if (i == 0) {
         const std::string header = formats::EncodeSetHeader(static_cast<int>(N));
         piece.Write(header.data(), formats::kSetHeaderSize);
+        if (Sha256* digest = checksums_.piece()) digest->Update(header.data(), header.size());
         reporter_.Transferred(header_size);
         done = header_size;
       }
       const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
       loop.Copy(piece, block.get(), S - done, B);
+      checksums_.EndPiece(name);
       // Piece 0 stays open under its temporary name until the set is whole.
       if (i > 0) piece.Close();
       reporter_.SetProgressPos(static_cast<int>(B));
@@ -83,6 +87,7 @@ void Splitter::SplitPieces() {
   }
 
   CompleteSplit(source, loop.remaining());
+  WriteChecksumFile(piece0_name, ProposeDestination(Operation::kSplice, false, piece0_name));
   FinishRun(source);
 }
 

@@ -16,6 +16,10 @@ struct RunSettings {
   int size_index = 0;  // selection of the size list, 0 to 7
   std::string source_path;
   std::string destination_path;
+  // A split writes the set's checksum file; a splice checks the set against
+  // the one beside it.
+  bool write_checksum = true;
+  bool verify_checksum = true;
 };
 
 }  // namespace engine

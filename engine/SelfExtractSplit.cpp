@@ -89,17 +89,21 @@ void Splitter::WriteExecutablePiece() {
   std::int64_t image_remaining = stub_length_;
   platform::ReadMeasured(self, block.get(), stub_length_, image_remaining);
   piece0.Write(block.get(), stub_length_);
+  if (Sha256* digest = checksums_.piece()) digest->Update(block.get(), stub_length_);
   reporter_.Transferred(stub_length_);
   self.Close();
 
   // The first slice of the data, up to the room left before the trailer.
   CopyLoop loop(reporter_, source_, source_remaining_, CopyLoop::AtEnd::kStop);
+  loop.HashInto({checksums_.piece(), checksums_.whole()});
   loop.Copy(piece0, block.get(), limit - stub_length_);
   source_remaining_ = loop.remaining();
 
   const formats::Trailer trailer =
       formats::EncodeTrailer(static_cast<std::uint32_t>(num_pieces_), stub_length_);
   piece0.Write(trailer.data(), trailer.size());
+  if (Sha256* digest = checksums_.piece()) digest->Update(trailer.data(), trailer.size());
+  checksums_.EndPiece(destination);
   reporter_.Transferred(static_cast<std::int64_t>(trailer.size()));
   piece0.MakeExecutable();
   // It stays open under its temporary name until the set is whole.
@@ -111,6 +115,7 @@ void Splitter::WriteRemainingPieces() {
 
   // Once the source is exhausted, every further piece is created empty.
   CopyLoop loop(reporter_, source_, source_remaining_, CopyLoop::AtEnd::kStop);
+  loop.HashInto({checksums_.piece(), checksums_.whole()});
   for (std::int64_t i = 1; i < num_pieces_; ++i) {
     const std::string name = formats::PieceName(base, static_cast<int>(i));
     platform::File piece;
@@ -119,12 +124,15 @@ void Splitter::WriteRemainingPieces() {
     reporter_.BeginPiece({static_cast<int>(i), static_cast<int>(num_pieces_), name,
                           std::min(piece_size_, loop.remaining())});
     loop.Copy(piece, block.get(), piece_size_);
+    checksums_.EndPiece(name);
     piece.Close();
   }
   source_remaining_ = loop.remaining();
 
   CompleteSplit(source_, source_remaining_);
   source_.Close();
+  WriteChecksumFile(settings_.destination_path,
+                    formats::StemOf(settings_.destination_path));
   claims_.Release();
   reporter_.SetStatus("");
   reporter_.SetProgressPos(1);

@@ -36,6 +36,10 @@ void Splitter::SplicePieces() {
   // The whole set, every piece, before the destination is looked at.
   const SetSurvey survey = SurveySet(piece0_name, piece0_name, count);
   if (!survey.Whole()) throw OperationError(survey.RefusalText(piece0_name, "join"));
+  const std::optional<formats::ChecksumList> sums = ChecksumsToVerify(piece0_name);
+  Sha256 digest;
+  Sha256* const verifying = sums ? &digest : nullptr;
+  if (verifying) digest.Update(header_buffer.get(), got);
 
   const auto bar_upper =
       static_cast<int>(std::min<std::int64_t>(BlocksPerPiece(piece0_length), INT32_MAX));
@@ -71,8 +75,10 @@ void Splitter::SplicePieces() {
   {
     const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
     CopyLoop loop(reporter_, piece0, piece0_remaining, CopyLoop::AtEnd::kStop);
+    loop.HashInto({verifying});
     loop.Copy(destination, block.get(), piece0_data);
     piece0.Close();
+    if (sums) CheckPieceDigest(*sums, piece0_name, piece0_name, digest.Finish());
   }
 
   for (int i = 1; i < count; ++i) {
@@ -89,8 +95,10 @@ void Splitter::SplicePieces() {
     reporter_.BeginPiece({i, count, name, length});
     const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
+    loop.HashInto({verifying});
     loop.Copy(destination, block.get(), length);
     piece.Close();
+    if (sums) CheckPieceDigest(*sums, piece0_name, name, digest.Finish());
     reporter_.SetProgressPos(bar_upper);
   }
 

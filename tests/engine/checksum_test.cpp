@@ -97,7 +97,7 @@ TEST_F(ChecksumTest, TheCommonToolChecksFreshSetsAndJoinedFiles) {
     ASSERT_TRUE(Exists(dir.Path(c.sums)));
     // The status line named the file as it was written.
     EXPECT_NE(std::find(reporter.calls.begin(), reporter.calls.end(),
-                        "status Writing " + std::string(c.sums)),
+                        "status Writing " + dir.Path(c.sums)),
               reporter.calls.end());
     EXPECT_EQ(Tool(dir, "-c --ignore-missing '" + std::string(c.sums) + "'"), 0);
     ASSERT_TRUE(c.sfx ? Extract(c.piece0, c.joined) : Splice(c.piece0, c.joined));

@@ -269,7 +269,13 @@ TEST_F(FaultTableTest, EveryFileCallFails) {
       for (const auto& input : s.inputs) written.erase(input.first);
       EXPECT_TRUE(OutputsAreCompletePrefix(expected, written, s.outputs));
       EXPECT_EQ(testutil::TemporaryFilesIn(d.Path("")), std::vector<std::string>{});
-      if (!s.piece0.empty()) {
+      // The checksum file is written once the set is whole and in place:
+      // a fault there fails the run, and the set stays whole and joins.
+      const bool at_checksum_file = target.path.find(".sha256") != std::string::npos;
+      if (!s.piece0.empty() && at_checksum_file) {
+        EXPECT_TRUE(Exists(d.Path(s.piece0))) << "the set was whole";
+        EXPECT_TRUE(s.join(d)) << "a whole set without its checksum file";
+      } else if (!s.piece0.empty()) {
         EXPECT_FALSE(Exists(d.Path(s.piece0))) << "a failed split left its piece 0";
         EXPECT_FALSE(s.join(d)) << "what a failed split left joined";
       }

@@ -118,14 +118,17 @@ TEST_F(SelfExtractTest, ReportsProgressAndStatusAsItWrites) {
   EXPECT_EQ(FileSize(dir.Path("data.002")), kE + 10);
   const std::vector<std::string> statuses = {"status Writing " + dir.Path("data.bin"),
                                              "status Writing " + dir.Path("data.001"),
-                                             "status Writing " + dir.Path("data.002"), "status "};
+                                             "status Writing " + dir.Path("data.002"),
+                                             "status Writing " + dir.Path("data.sha256"),
+                                             "status "};
   std::vector<std::string> seen;
   for (const auto& c : reporter.calls)
     if (c.rfind("status", 0) == 0) seen.push_back(c);
   EXPECT_EQ(seen, statuses);
   // Piece 0: two reads of slice data; piece 1: two; piece 2: the rest, then
   // the read that finds the end, which steps as well.
-  EXPECT_EQ(reporter.TransfersPerStatus(), (std::vector<int>{2, 2, 2}));
+  // The checksum file comes last and moves no data.
+  EXPECT_EQ(reporter.TransfersPerStatus(), (std::vector<int>{2, 2, 2, 0}));
   EXPECT_EQ(reporter.calls.back(), "message " + std::string("Operation Completed Successfully"));
   EXPECT_EQ(*(reporter.calls.end() - 2), "pos 1");
 

@@ -106,7 +106,11 @@ TEST_F(SplitSpliceTest, TwelveMillionBytesInFiveMegabytePieces) {
   ASSERT_TRUE(Split(dir.Path("src"), dir.Path("big.000"), Unit::kMB, 1));
   EXPECT_EQ(PieceSizes(dir.Path("big.000")),
             (std::vector<std::int64_t>{5242880, 5242880, 1514246}));
-  EXPECT_EQ(reporter.TransfersPerStatus(), (std::vector<int>{5, 5, 6}));
+  // The pieces, then the checksum file, written last.
+  EXPECT_EQ(reporter.TransfersPerStatus(), (std::vector<int>{5, 5, 6, 0}));
+  EXPECT_NE(std::find(reporter.calls.begin(), reporter.calls.end(),
+                      "status Writing " + dir.Path("big.sha256")),
+            reporter.calls.end());
   EXPECT_EQ(reporter.calls.front(), "range 1 6");
   // Each piece: its name, the bar back to 1, the transfers, the bar full.
   const std::vector<std::string> first_piece(reporter.calls.begin() + 2,
@@ -269,6 +273,8 @@ TEST_F(SplitSpliceTest, SpliceTakesTheCountFromTheHeader) {
   const std::string data = RandomBytes(25000);
   WriteFile(dir.Path("src"), data);
   ASSERT_TRUE(Split(dir.Path("src"), dir.Path("c"), Unit::kKB, 0));  // ZQ0003
+  // Piece 0 is changed by hand below: its checksum file would refuse it.
+  std::filesystem::remove(dir.Path("c.sha256"));
   std::string piece0 = ReadFile(dir.Path("c.000"));
   piece0.replace(0, 6, "ZQ0002");
   WriteFile(dir.Path("c.000"), piece0);
