@@ -13,14 +13,16 @@ struct SubcommandName {
   Subcommand subcommand;
 };
 
-constexpr std::array<SubcommandName, 4> kSubcommands = {{
+constexpr std::array<SubcommandName, 5> kSubcommands = {{
     {"split", Subcommand::kSplit},
     {"sfx", Subcommand::kSfx},
     {"splice", Subcommand::kSplice},
     {"extract", Subcommand::kExtract},
+    {"verify", Subcommand::kVerify},
 }};
 
 bool TakesSize(Subcommand s) { return s == Subcommand::kSplit || s == Subcommand::kSfx; }
+bool Joins(Subcommand s) { return s == Subcommand::kSplice || s == Subcommand::kExtract; }
 
 ParseResult UsageError(std::string text) {
   ParseResult r;
@@ -83,6 +85,7 @@ std::string UsageText() {
          "       carvex-cli sfx SOURCE --size SIZE [--dest NAME]\n"
          "       carvex-cli splice PIECE0 [--dest NAME]\n"
          "       carvex-cli extract PIECE0 [--dest NAME]\n"
+         "       carvex-cli verify PIECE0\n"
          "\n"
          "Cuts a file into a numbered set of pieces and joins such a set again.\n"
          "\n"
@@ -96,6 +99,12 @@ std::string UsageText() {
          "  extract  rebuild the file from the self-extracting set whose piece 0 is\n"
          "           PIECE0, without running it; NAME defaults to PIECE0 less its\n"
          "           extension\n"
+         "  verify   check the set whose piece 0 is PIECE0 without writing anything:\n"
+         "           every piece there and of the right length, and every digest\n"
+         "           when the checksum file NAME.sha256 lies beside it\n"
+         "\n"
+         "Every split writes the checksum file NAME.sha256 beside the set, which\n"
+         "sha256sum -c checks too; splice and extract check each piece against it.\n"
          "\n"
          "  --size SIZE  piece size, one of:\n"
          "               " +
@@ -106,6 +115,8 @@ std::string UsageText() {
          "\n"
          "  --dest NAME  where to write (piece 0, or the joined file; for splice and\n"
          "               extract, - writes the joined file to standard output)\n"
+         "  --no-checksum  split, sfx: write no checksum file\n"
+         "  --no-verify  splice, extract: join without checking the checksum file\n"
          "  --help       show this text and exit\n"
          "  --version    show the version and exit\n"
          "\n"
@@ -121,7 +132,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (arg == "--help" || arg == "-h") return ParseResult{ParseResult::Kind::kHelp, {}, {}};
     if (arg == "--version") return ParseResult{ParseResult::Kind::kVersion, {}, {}};
   }
-  if (args.empty()) return UsageError("missing subcommand (split, sfx, splice or extract)");
+  if (args.empty()) return UsageError("missing subcommand (split, sfx, splice, extract or verify)");
 
   ParseResult result;
   result.kind = ParseResult::Kind::kRun;
@@ -147,8 +158,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       options_done = true;
       continue;
     }
+    if (TakesSize(command.subcommand) && arg == "--no-checksum") {
+      command.no_checksum = true;
+      continue;
+    }
+    if (Joins(command.subcommand) && arg == "--no-verify") {
+      command.no_verify = true;
+      continue;
+    }
     bool missing = false;
-    if (TakeOption(args, i, "--dest", command.destination, missing) ||
+    if ((command.subcommand != Subcommand::kVerify &&
+         TakeOption(args, i, "--dest", command.destination, missing)) ||
         TakeOption(args, i, "--self-path", command.selfPath, missing) ||
         (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, missing))) {
       if (missing) return UsageError("option '" + arg + "' needs a value");

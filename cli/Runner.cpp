@@ -4,6 +4,7 @@
 #include "engine/Destination.h"
 #include "engine/Extraction.h"
 #include "engine/Operations.h"
+#include "engine/Verify.h"
 #include "formats/PieceName.h"
 #include "platform/OwnExecutable.h"
 
@@ -43,6 +44,8 @@ int RunCarvexOperation(const Command& command, const Streams& streams) {
     settings.size_index = command.size->index;
   }
   settings.source_path = command.input;
+  settings.write_checksum = !command.no_checksum;
+  settings.verify_checksum = !command.no_verify;
   settings.destination_path = DestinationPath(
       command.destination.value_or(DefaultDestination(command.subcommand, command.input)));
   const std::string self_path =
@@ -60,12 +63,32 @@ int RunExtract(const Command& command, const Streams& streams) {
   // plain file.
   TerminalReporter reporter(streams.progress);
   engine::Extractor extractor(reporter);
+  extractor.SetVerifyChecksums(!command.no_verify);
   if (!extractor.InitExtractorFor(command.input)) return Conclude(reporter, false, streams);
 
   const std::string destination =
       DestinationPath(command.destination.value_or(extractor.proposed_destination()));
   const bool ok = extractor.RunExtraction(destination) == engine::ExtractionOutcome::kSuccess;
   return Conclude(reporter, ok, streams);
+}
+
+// One line per problem, naming the piece, then the count: the report is
+// the command's output.
+int RunVerify(const Command& command, const Streams& streams) {
+  TerminalReporter reporter(streams.progress);
+  engine::VerifyReport report;
+  try {
+    report = engine::VerifySet(command.input, reporter);
+  } catch (const engine::OperationError& e) {
+    reporter.Finish();
+    streams.err << e.what() << '\n';
+    return kExitFailed;
+  }
+  reporter.Finish();
+  for (const std::string& problem : report.problems) streams.out << problem << '\n';
+  streams.out << report.Summary() << '\n';
+  streams.out.flush();
+  return report.Good() ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace
@@ -80,12 +103,15 @@ std::string DefaultDestination(Subcommand subcommand, const std::string& input) 
       return engine::ProposeDestination(engine::Operation::kSplice, false, input);
     case Subcommand::kExtract:
       return formats::StemOf(input);
+    case Subcommand::kVerify:
+      break;
   }
   return std::string();
 }
 
 int RunCommand(const Command& command, const Streams& streams) {
   if (command.subcommand == Subcommand::kExtract) return RunExtract(command, streams);
+  if (command.subcommand == Subcommand::kVerify) return RunVerify(command, streams);
   return RunCarvexOperation(command, streams);
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/Extraction.h"
 #include "engine/SetCheck.h"
+#include "engine/Verify.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "platform/File.h"
@@ -61,24 +62,18 @@ int PrintInfo(const engine::Extractor& extractor) {
   return problem == nullptr ? kExitSuccess : kExitFailure;
 }
 
-int RunCheck(const engine::Extractor& extractor) {
-  const engine::SetSurvey survey = Survey(extractor);
-  if (!survey.Whole()) {
-    for (const engine::PieceState& piece : survey.pieces)
-      if (piece.problem != engine::PieceProblem::kNone)
-        std::fprintf(stderr, "Not whole: %s.\n", Problem(piece).c_str());
-    std::fprintf(stderr, "The set of %s is not whole.\n", Quoted(extractor.self_path()).c_str());
+// The same check as carvex-cli's verify: every piece there and of the
+// right length, and every digest when the checksum file lies beside the set.
+int RunCheck(const engine::Extractor& extractor, TerminalReporter& reporter) {
+  const engine::VerifyReport report = engine::VerifySet(extractor.self_path(), reporter);
+  reporter.Finish();
+  if (!report.Good()) {
+    for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+    std::fprintf(stderr, "%s\n", report.Summary().c_str());
     return kExitFailure;
   }
-  // The digests of the set's checksum file, when one lies beside piece 0,
-  // are compared here, once the pieces are known to be there and of the
-  // right length.
-  if (extractor.num_pieces() > 1) {
-    std::printf("All %d pieces of %s are present and of the right length.\n",
-                static_cast<int>(extractor.num_pieces()), Quoted(extractor.self_path()).c_str());
-  } else {
-    std::printf("The set of %s is this one piece.\n", Quoted(extractor.self_path()).c_str());
-  }
+  std::printf("%s%s\n", report.Summary().c_str(),
+              report.digests_checked ? ", their digests as the checksum file lists them" : "");
   return kExitSuccess;
 }
 
@@ -120,7 +115,7 @@ int RunTerminalMode(const TerminalOptions& options) {
     const int status = PrintInfo(extractor);
     if (!options.check) return status;
   }
-  if (options.check) return RunCheck(extractor);
+  if (options.check) return RunCheck(extractor, reporter);
   return Extract(extractor, reporter, options);
 }
 

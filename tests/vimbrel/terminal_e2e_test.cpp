@@ -195,7 +195,7 @@ TEST_F(TerminalModeTest, InfoAndCheckDescribeAWholeSetAndWriteNothing) {
 
   const Outcome check = RunHeadless({"--check"});
   EXPECT_EQ(check.status, 0) << Contents(check);
-  EXPECT_NE(check.out.find("All 4 pieces"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("4 pieces checked, all good"), std::string::npos) << check.out;
   EXPECT_EQ(Listing(set_.path()), before) << "--info or --check wrote something";
 }
 
@@ -239,7 +239,9 @@ TEST_F(TerminalModeTest, InfoAndCheckNameTheBadPieceOfASetThatIsNotWhole) {
         << info.out;
     const Outcome check = RunHeadless({"--check"});
     EXPECT_EQ(check.status, 1) << Contents(check);
-    EXPECT_NE(check.err.find(piece), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find(std::string(c.piece) + ": " + c.says), std::string::npos)
+        << check.err;
+    EXPECT_NE(check.err.find("4 pieces checked, 1 bad"), std::string::npos) << check.err;
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(Listing(set_.path()), before) << "--info or --check wrote something";
   }
