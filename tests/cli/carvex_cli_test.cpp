@@ -285,3 +285,66 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
 }
 
 }  // namespace
+
+namespace cli {
+namespace {
+
+// The checksum file from the shell: written by default and not with
+// --no-checksum; a damaged piece refused by splice and reported by verify
+// unless --no-verify says to join without it.
+TEST(CarvexCliChecksumTest, VerifyReportsEachBadPieceAndTheJoinsCheckUnlessToldNot) {
+  ScopedTempDir dir;
+  const std::string data = testutil::RandomBytes(35000, 17);
+  WriteFile(dir.Path("src"), data);
+  ASSERT_EQ(RunCli(dir, {"split", dir.Path("src"), "--size", "10KB", "--no-checksum"}).status, 0);
+  EXPECT_FALSE(testutil::Exists(dir.Path("src.sha256")));
+  Result verify = RunCli(dir, {"verify", dir.Path("src.000")});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  EXPECT_EQ(verify.out, "4 pieces checked, all good\n");
+
+  ASSERT_EQ(RunCli(dir, {"split", dir.Path("src"), "--size", "10KB"}).status, 0);
+  ASSERT_TRUE(testutil::Exists(dir.Path("src.sha256")));
+  verify = RunCli(dir, {"verify", dir.Path("src.000")});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  EXPECT_EQ(verify.out, "4 pieces checked, all good\n");
+
+  // Two pieces damaged, one missing: each named, in order, then the count.
+  std::string piece = ReadFile(dir.Path("src.001"));
+  piece[5] = static_cast<char>(piece[5] ^ 0x40);
+  WriteFile(dir.Path("src.001"), piece);
+  WriteFile(dir.Path("src.002"), ReadFile(dir.Path("src.002")).substr(1) + "x");
+  std::remove(dir.Path("src.003").c_str());
+  verify = RunCli(dir, {"verify", dir.Path("src.000")});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.out,
+            "src.003: missing\n"
+            "src.001 does not match src.sha256: the piece is damaged or belongs to another set\n"
+            "src.002 does not match src.sha256: the piece is damaged or belongs to another set\n"
+            "4 pieces checked, 3 bad\n");
+
+  // Put the last piece back: the joins refuse the damaged set, or join it
+  // as it is when told to.
+  ASSERT_EQ(RunCli(dir, {"split", dir.Path("src"), "--size", "10KB", "--dest", dir.Path("b")})
+                .status,
+            0);
+  std::rename(dir.Path("b.003").c_str(), dir.Path("src.003").c_str());
+  const Result refused = RunCli(dir, {"splice", dir.Path("src.000"), "--dest", dir.Path("j")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "src.001 does not match src.sha256: the piece is damaged or belongs to another set\n");
+  EXPECT_FALSE(testutil::Exists(dir.Path("j")));
+  const Result unchecked =
+      RunCli(dir, {"splice", dir.Path("src.000"), "--dest", dir.Path("j"), "--no-verify"});
+  EXPECT_EQ(unchecked.status, 0) << unchecked.err;
+  EXPECT_EQ(testutil::FileSize(dir.Path("j")), 35000);
+
+  // Not a set at all.
+  WriteFile(dir.Path("plain.000"), "just some bytes");
+  verify = RunCli(dir, {"verify", dir.Path("plain.000")});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.out.find("plain.000: not the first piece of a set"), std::string::npos)
+      << verify.out;
+}
+
+}  // namespace
+}  // namespace cli
