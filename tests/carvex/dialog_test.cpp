@@ -493,6 +493,47 @@ TEST_F(DialogRunTest, SplitAndSpliceFromTheDialogLeaveEverySettingAsItWas) {
   EXPECT_TRUE(testutil::ReadFile(dir.Path("joined.avi")) == data);
 }
 
+// A split from the window writes the set's checksum file; a join whose
+// checksum file cannot be read asks before it goes on without it.
+TEST_F(DialogRunTest, TheWindowWritesChecksumsAndAsksBeforeJoiningWithoutThem) {
+  const std::string source = dir.Path("film.avi");
+  const std::string data = testutil::RandomBytes(30000, 8);
+  testutil::WriteFile(source, data);
+  Open(source);
+  dlg.OnDetails();
+  Pick(*dlg.comboUnit, 1);  // 10 KB pieces
+  dlg.OnRun();
+  ASSERT_EQ(messages, (std::vector<std::string>{"Operation Completed Successfully"}));
+  ASSERT_TRUE(testutil::Exists(dir.Path("film.avi.sha256")));
+  testutil::WriteFile(dir.Path("film.avi.sha256"), "not a checksum file\n");
+
+  std::vector<std::string> questions;
+  bool answer = false;
+  ui::SetQuestionFn([&](const std::string&, const std::string& text) {
+    questions.push_back(text);
+    return answer;
+  });
+  Click(*dlg.radioSplice);
+  Open(dir.Path("film.avi.000"));
+  Save(dir.Path("joined.avi"));
+  messages.clear();
+  dlg.OnRun();  // "No": refused, nothing written
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "The checksum file \"" + dir.Path("film.avi.sha256") +
+                              "\" is damaged: line 1 is not a checksum line.\n\n"
+                              "Join the set without checking its pieces?");
+  EXPECT_EQ(messages, (std::vector<std::string>{"The checksum file \"" +
+                                                dir.Path("film.avi.sha256") +
+                                                "\" is damaged: line 1 is not a checksum line."}));
+  EXPECT_FALSE(testutil::Exists(dir.Path("joined.avi")));
+  answer = true;  // "Yes": joined as it is
+  messages.clear();
+  dlg.OnRun();
+  ui::SetQuestionFn({});
+  EXPECT_EQ(messages, (std::vector<std::string>{"Operation Completed Successfully"}));
+  EXPECT_TRUE(testutil::ReadFile(dir.Path("joined.avi")) == data);
+}
+
 TEST_F(DialogRunTest, FailedRunsLeaveEverySettingAsItWas) {
   // A source that vanished after it was chosen.
   Open(dir.Path("gone.bin"));
