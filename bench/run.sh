@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times carvex-cli against the standard tools on a 2 GiB and a 200 MiB file
 # of random bytes, in interleaved rounds, and prints medians, pair-by-pair
-# ratios (with their min-max) and peak resident memory.
+# ratios (with their min-max) and peak resident memory. Each operation runs
+# twice: as it runs by default, writing or checking the set's checksum file,
+# against sha256sum of the source alone; and without checksums against
+# split, cat and cp.
 #
 #   bash bench/run.sh              # 5 rounds per size
 #   ROUNDS=9 BENCH_DIR=/big/disk bash bench/run.sh
@@ -89,11 +92,16 @@ pair() {
 # (after checking it) before the next runs, so none pays for memory or disk
 # blocks that an earlier one left taken.
 split_cv() { measure "carvex split" "$1" "$2" /dev/null "$CLI" split "$3" --size 100MB --dest "$4/c.000"; rm -f "$4"/c.*; }
+split_nc() { measure "carvex split --no-checksum" "$1" "$2" /dev/null "$CLI" split "$3" --size 100MB --no-checksum --dest "$4/c.000"; rm -f "$4"/c.*; }
+sha_ref() { measure "sha256sum" "$1" "$2" /dev/null sha256sum "$3"; }
 split_gnu() { measure "$5" "$1" "$2" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$3" "$4/g."; rm -f "$4"/g.*; }
 sfx_cv() { measure "carvex sfx" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --dest "$4/x.exe"; rm -f "$4"/x.*; }
+sfx_nc() { measure "carvex sfx --no-checksum" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --no-checksum --dest "$4/x.exe"; rm -f "$4"/x.*; }
 splice_cv() { measure "carvex splice" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+splice_nv() { measure "carvex splice --no-verify" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --no-verify --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
 cat_plain() { measure "cat" "$1" "$2" "$4/out" cat "$4"/g.[0-9][0-9][0-9]; same "$3" "$4/out"; rm -f "$4/out"; }
 extract_cv() { measure "carvex extract" "$1" "$2" /dev/null "$CLI" extract "$4/x.exe" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+extract_nv() { measure "carvex extract --no-verify" "$1" "$2" /dev/null "$CLI" extract "$4/x.exe" --no-verify --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
 # The self-extracting set's pieces, image and trailer included: the same
 # bytes as the extract reads.
 cat_sfx() { measure "cat (sfx pair)" "$1" "$2" "$4/out" cat "$4/x.exe" "$4"/x.[0-9][0-9][0-9]; rm -f "$4/out"; }
@@ -104,18 +112,24 @@ round() {
   mkdir -p "$d"
   local args=("$size" "$r" "$src" "$d")
 
-  pair "$r" split_cv "${args[@]}" -- split_gnu "${args[@]}" "GNU split"
+  # With checksums (the default) against hashing the source alone; without
+  # them against the standard tools, as before.
+  pair "$r" split_cv "${args[@]}" -- sha_ref "${args[@]}"
+  pair "$r" split_nc "${args[@]}" -- split_gnu "${args[@]}" "GNU split"
 
-  # The sets the joins read, written untimed.
-  "$CLI" split "$src" --size 100MB --dest "$d/c.000" >/dev/null
+  # The sets the joins read, written untimed, with their checksum file.
+  "$CLI" split "$src" --size 100MB --dest "$d/c.000" 2>/dev/null
   split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g."
-  pair "$r" splice_cv "${args[@]}" -- cat_plain "${args[@]}"
+  pair "$r" splice_cv "${args[@]}" -- sha_ref "${args[@]}"
+  pair "$r" splice_nv "${args[@]}" -- cat_plain "${args[@]}"
   rm -f "$d"/c.* "$d"/g.*
 
-  pair "$r" sfx_cv "${args[@]}" -- split_gnu "${args[@]}" "GNU split (sfx pair)"
+  pair "$r" sfx_cv "${args[@]}" -- sha_ref "${args[@]}"
+  pair "$r" sfx_nc "${args[@]}" -- split_gnu "${args[@]}" "GNU split (sfx pair)"
 
-  "$CLI" sfx "$src" --size 100MB --dest "$d/x.exe" >/dev/null
-  pair "$r" extract_cv "${args[@]}" -- cat_sfx "${args[@]}"
+  "$CLI" sfx "$src" --size 100MB --dest "$d/x.exe" 2>/dev/null
+  pair "$r" extract_cv "${args[@]}" -- sha_ref "${args[@]}"
+  pair "$r" extract_nv "${args[@]}" -- cat_sfx "${args[@]}"
   rm -f "$d"/x.*
 
   cp_ref "${args[@]}"
@@ -139,7 +153,7 @@ echo
 echo "carvex-cli against the standard tools, $ROUNDS interleaved rounds per size"
 echo "(wall and cpu = user + system, in seconds, and peak RSS in MiB: median [min-max];"
 echo " ratios of wall times, taken round by round: median [min-max])"
-awk -F'|' -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU split (sfx pair);carvex extract=cat (sfx pair)" '
+awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sha256sum;carvex extract=sha256sum;carvex split --no-checksum=GNU split;carvex splice --no-verify=cat;carvex sfx --no-checksum=GNU split (sfx pair);carvex extract --no-verify=cat (sfx pair)" '
   function sortv(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
   }
@@ -164,7 +178,7 @@ awk -F'|' -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU spli
     for (k = 1; k <= np; k++) { split(pl[k], ab, "="); ref[ab[1]] = ab[2] }
     for (si = 1; si <= nsizes; si++) {
       s = sizes[si]
-      printf "\n%s\n%-21s %-18s %-18s %-15s %-40s %-18s\n", s, "command", "wall s", "cpu s", "peak RSS MiB", "ratio to its pair", "ratio to cp"
+      printf "\n%s\n%-28s %-18s %-18s %-15s %-40s %-18s\n", s, "command", "wall s", "cpu s", "peak RSS MiB", "ratio to its pair", "ratio to cp"
       for (k = 1; k <= nops[s]; k++) {
         op = order[s, k]
         n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in t) tv[++n] = t[s, op, r]
@@ -175,7 +189,7 @@ awk -F'|' -v pairs="carvex split=GNU split;carvex splice=cat;carvex sfx=GNU spli
         ms = summary(mv, n, "%.1f")
         pr = (op in ref) ? ratios(s, op, ref[op]) " vs " ref[op] : ""
         cr = op != "cp" ? ratios(s, op, "cp") : ""
-        printf "%-21s %-18s %-18s %-15s %-40s %-18s\n", op, ts, cs, ms, pr, cr
+        printf "%-28s %-18s %-18s %-15s %-40s %-18s\n", op, ts, cs, ms, pr, cr
       }
     }
   }' "$RESULTS"
