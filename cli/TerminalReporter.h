@@ -11,18 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/ProgressText.h"
 #include "engine/Reporter.h"
 
 namespace cli {
 
-// "1.5 GiB", "512.0 KiB", "12 B".
-std::string FormatBytes(std::int64_t bytes);
-// "0:07", "1:02:03"; "--:--" when unknown (negative).
-std::string FormatDuration(double seconds);
-
-// The progress line for |done| of |total| bytes after |elapsed| seconds, at
-// most |width| characters.
-std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, int width);
+using engine::FormatBytes;
+using engine::FormatDuration;
+using engine::ProgressLine;
 
 class TerminalReporter final : public engine::Reporter {
  public:

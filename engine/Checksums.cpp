@@ -67,6 +67,19 @@ std::optional<formats::ChecksumList> LoadChecksums(const std::string& piece0) {
   return list;
 }
 
+std::optional<formats::ChecksumList> ChecksumsToVerify(bool verify, const std::string& piece0,
+                                                       Reporter& reporter, const char* action) {
+  if (!verify) return std::nullopt;
+  try {
+    return LoadChecksums(piece0);
+  } catch (const OperationError& e) {
+    if (!reporter.Confirm(std::string(e.what()) + "\n\n" + action +
+                          " without checking its pieces?"))
+      throw;
+  }
+  return std::nullopt;
+}
+
 void CheckPieceDigest(const formats::ChecksumList& list, const std::string& piece0,
                       const std::string& piece, const formats::Sha256Digest& digest) {
   const std::string_view name = formats::BaseName(piece);

@@ -51,6 +51,13 @@ class ChecksumRecorder {
 // read or is not a checksum file throws OperationError naming it.
 std::optional<formats::ChecksumList> LoadChecksums(const std::string& piece0);
 
+// The digests a join of |piece0| checks against: none when |verify| is off
+// or there is no checksum file. One that cannot be used fails the run
+// (OperationError) unless the user, asked through |reporter| whether to go
+// on and |action| ("Join the set") without it, says yes.
+std::optional<formats::ChecksumList> ChecksumsToVerify(bool verify, const std::string& piece0,
+                                                       Reporter& reporter, const char* action);
+
 // Throws OperationError when the digest of |piece| (a path) differs from
 // what |list| gives for its file name, or |list| has none.
 void CheckPieceDigest(const formats::ChecksumList& list, const std::string& piece0,

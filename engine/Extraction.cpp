@@ -65,7 +65,7 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
   }
   if (RefuseDestinationInSet(destination)) return ExtractionOutcome::kRefused;
   try {
-    sums_ = ChecksumsToVerify();
+    sums_ = ChecksumsToVerify(verify_checksums_, self_path_, reporter_, "Extract the file");
   } catch (const OperationError& e) {
     reporter_.ShowMessage(e.what());
     return ExtractionOutcome::kFailed;
@@ -161,17 +161,6 @@ void Extractor::ReadRemainingPieces() {
     if (sums_) CheckPieceDigest(*sums_, self_path_, name, digest_.Finish());
   }
   destination_.Commit();
-}
-
-std::optional<formats::ChecksumList> Extractor::ChecksumsToVerify() {
-  if (!verify_checksums_) return std::nullopt;
-  try {
-    return LoadChecksums(self_path_);
-  } catch (const OperationError& e) {
-    if (!reporter_.Confirm(std::string(e.what()) + "\n\nExtract the file without checking its pieces?"))
-      throw;
-  }
-  return std::nullopt;
 }
 
 void Extractor::HashRange(platform::File& file, std::int64_t offset, std::int64_t length,

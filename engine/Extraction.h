@@ -68,8 +68,6 @@ class Extractor {
   std::int64_t file_length() const { return file_length_; }
 
  private:
-  // The digests to check against, as Splitter::ChecksumsToVerify.
-  std::optional<formats::ChecksumList> ChecksumsToVerify();
   // Hashes |length| bytes of |file| from |offset| into |digest|.
   void HashRange(platform::File& file, std::int64_t offset, std::int64_t length, char* block);
   bool ReadTrailer();

@@ -152,15 +152,4 @@ void Splitter::WriteChecksumFile(const std::string& piece0, const std::string& j
     platform::RemoveRegularFile(formats::ChecksumFileName(piece0));
 }
 
-std::optional<formats::ChecksumList> Splitter::ChecksumsToVerify(const std::string& piece0) {
-  if (!settings_.verify_checksum) return std::nullopt;
-  try {
-    return LoadChecksums(piece0);
-  } catch (const OperationError& e) {
-    if (!reporter_.Confirm(std::string(e.what()) + "\n\nJoin the set without checking its pieces?"))
-      throw;
-  }
-  return std::nullopt;
-}
-
 }  // namespace engine

@@ -114,10 +114,6 @@ class Splitter {
   // |joined_name| for the whole file. Without one, a checksum file left by
   // an earlier set of these names goes, as it no longer tells the truth.
   void WriteChecksumFile(const std::string& piece0, const std::string& joined_name);
-  // The digests a splice checks the set of |piece0| against: none when
-  // verification is off or there is no checksum file; a checksum file that
-  // cannot be used fails the run unless the user says to go on without it.
-  std::optional<formats::ChecksumList> ChecksumsToVerify(const std::string& piece0);
 
   Reporter& reporter_;
   RunSettings settings_;

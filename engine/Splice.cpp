@@ -36,7 +36,7 @@ void Splitter::SplicePieces() {
   // The whole set, every piece, before the destination is looked at.
   const SetSurvey survey = SurveySet(piece0_name, piece0_name, count);
   if (!survey.Whole()) throw OperationError(survey.RefusalText(piece0_name, "join"));
-  const std::optional<formats::ChecksumList> sums = ChecksumsToVerify(piece0_name);
+  const std::optional<formats::ChecksumList> sums = ChecksumsToVerify(settings_.verify_checksum, piece0_name, reporter_, "Join the set");
   Sha256 digest;
   Sha256* const verifying = sums ? &digest : nullptr;
   if (verifying) digest.Update(header_buffer.get(), got);

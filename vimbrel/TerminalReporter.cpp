@@ -3,10 +3,11 @@
 #include <csignal>
 #include <ctime>
 
+#include "engine/ProgressText.h"
+
 namespace vimbrel {
 namespace {
 
-constexpr int kBarWidth = 24;
 constexpr int kLineWidth = 79;
 // Drawing after every 1 MiB transfer would cost more than the copy; ten
 // times a second is enough for the eye.
@@ -22,45 +23,7 @@ std::int64_t NowMs() {
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-std::string Bytes(std::int64_t bytes) {
-  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes);
-  int unit = 0;
-  while (value >= 1024.0 && unit < 4) {
-    value /= 1024.0;
-    ++unit;
-  }
-  char text[32];
-  if (unit == 0)
-    std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
-  else
-    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-  return text;
-}
-
 }  // namespace
-
-std::string BarLine(std::int64_t done, std::int64_t total, int width) {
-  if (done < 0) done = 0;
-  if (total < 0) total = 0;
-  if (done > total) done = total;
-  const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-  const int filled = static_cast<int>(fraction * kBarWidth);
-  char percent[8];
-  std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
-  std::string line = "[";
-  line.append(static_cast<std::size_t>(filled), '#');
-  line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
-  line += "] ";
-  line += percent;
-  line += "  ";
-  line += Bytes(done);
-  line += " / ";
-  line += Bytes(total);
-  if (width > 0 && line.size() > static_cast<std::size_t>(width))
-    line.resize(static_cast<std::size_t>(width));
-  return line;
-}
 
 TerminalReporter::TerminalReporter(std::FILE* messages, std::FILE* bar)
     : messages_(messages), bar_(bar) {}
@@ -75,7 +38,7 @@ void TerminalReporter::BeginRun(std::int64_t total_bytes) {
   total_ = total_bytes;
   done_ = 0;
   running_ = true;
-  last_draw_ms_ = NowMs();
+  start_ms_ = last_draw_ms_ = NowMs();
   if (bar_ != nullptr) Draw();
 }
 
@@ -91,7 +54,8 @@ bool TerminalReporter::StopRequested() { return stop_signal != 0; }
 
 void TerminalReporter::Draw() {
   // Carriage return and erase to the end: the line is rewritten in place.
-  std::fprintf(bar_, "\r\033[K%s", BarLine(done_, total_, kLineWidth).c_str());
+  const double elapsed = static_cast<double>(NowMs() - start_ms_) / 1000.0;
+  std::fprintf(bar_, "\r\033[K%s", engine::ProgressLine(done_, total_, elapsed, kLineWidth).c_str());
   std::fflush(bar_);
   drawn_ = true;
 }

@@ -12,10 +12,6 @@
 
 namespace vimbrel {
 
-// "[########----------------]  33%  1.4 MiB / 4.0 MiB", at most |width|
-// characters.
-std::string BarLine(std::int64_t done, std::int64_t total, int width);
-
 class TerminalReporter final : public engine::Reporter {
  public:
   // |bar| receives the bar, or nothing when null; |messages| the texts.
@@ -47,6 +43,7 @@ class TerminalReporter final : public engine::Reporter {
   std::int64_t done_ = 0;
   bool running_ = false;
   bool drawn_ = false;
+  std::int64_t start_ms_ = 0;
   std::int64_t last_draw_ms_ = 0;
 };
 

@@ -47,8 +47,8 @@ _carvex_cli()
     if [[ $cur == -* ]]; then
         local options
         case $subcommand in
-            split | sfx) options="--size --dest --no-checksum --force" ;;
-            splice | extract) options="--dest --no-verify --force" ;;
+            split | sfx) options="--size --dest --no-checksum" ;;
+            splice | extract) options="--dest --no-verify" ;;
             *) options="" ;;
         esac
         COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
