@@ -61,7 +61,8 @@ measure() {
   rm -f "$WORK/prime"
   local t0 t1
   t0=$(date +%s%N)
-  if ! /usr/bin/time -f "%U %S %M" -o "$WORK/usage" "$@" >"$out"; then
+  if ! /usr/bin/time -f "%U %S %M" -o "$WORK/usage" "$@" >"$out" 2>"$WORK/stderr"; then
+    cat "$WORK/stderr" >&2
     echo "bench: '$*' failed" >&2
     exit 1
   fi
