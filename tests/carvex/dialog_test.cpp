@@ -21,6 +21,7 @@
 #include "carvex/CarvexDlg.h"
 #include "carvex/CarvexFileDlg.h"
 #include "platform/OwnExecutable.h"
+#include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
 #include "ui/Chooser.h"
 #include "ui/Messages.h"
@@ -108,26 +109,6 @@ void Pick(Fl_Choice& list, int index) {
 
 class DialogTest : public ::testing::Test {
  protected:
-  DialogTest() {
-    ui::SetMessageBoxFn([this](const std::string& title, const std::string& text) {
-      titles.push_back(title);
-      messages.push_back(text);
-    });
-    ui::SetFileChooserFn([this](const ui::ChooserRequest& request) {
-      requests.push_back(request);
-      std::optional<std::string> answer;
-      if (!answers.empty()) {
-        answer = answers.front();
-        answers.pop_front();
-      }
-      return answer;
-    });
-  }
-  ~DialogTest() override {
-    ui::SetMessageBoxFn({});
-    ui::SetFileChooserFn({});
-  }
-
   void Open(const std::string& path) {
     answers.push_back(path);
     dlg.OnOpen();
@@ -137,10 +118,11 @@ class DialogTest : public ::testing::Test {
     dlg.OnSave();
   }
 
-  std::deque<std::optional<std::string>> answers;
-  std::vector<ui::ChooserRequest> requests;
-  std::vector<std::string> titles;
-  std::vector<std::string> messages;
+  testutil::FakeDialogs fakes;
+  std::deque<std::optional<std::string>>& answers = fakes.chosen;
+  std::vector<ui::ChooserRequest>& requests = fakes.requests;
+  std::vector<std::string>& titles = fakes.titles;
+  std::vector<std::string>& messages = fakes.messages;
   CCarvexDlg dlg;
 };
 
@@ -507,12 +489,8 @@ TEST_F(DialogRunTest, TheWindowWritesChecksumsAndAsksBeforeJoiningWithoutThem) {
   ASSERT_TRUE(testutil::Exists(dir.Path("film.avi.sha256")));
   testutil::WriteFile(dir.Path("film.avi.sha256"), "not a checksum file\n");
 
-  std::vector<std::string> questions;
-  bool answer = false;
-  ui::SetQuestionFn([&](const std::string&, const std::string& text) {
-    questions.push_back(text);
-    return answer;
-  });
+  std::vector<std::string>& questions = fakes.questions;
+  bool& answer = fakes.answer;
   Click(*dlg.radioSplice);
   Open(dir.Path("film.avi.000"));
   Save(dir.Path("joined.avi"));
@@ -529,7 +507,6 @@ TEST_F(DialogRunTest, TheWindowWritesChecksumsAndAsksBeforeJoiningWithoutThem) {
   answer = true;  // "Yes": joined as it is
   messages.clear();
   dlg.OnRun();
-  ui::SetQuestionFn({});
   EXPECT_EQ(messages, (std::vector<std::string>{"Operation Completed Successfully"}));
   EXPECT_TRUE(testutil::ReadFile(dir.Path("joined.avi")) == data);
 }

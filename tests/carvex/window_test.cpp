@@ -33,6 +33,7 @@
 #include "carvex/CarvexDlg.h"
 #include "formats/PieceName.h"
 #include "tests/support/LabelFit.h"
+#include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/XSession.h"
 #include "ui/Chooser.h"
@@ -72,19 +73,8 @@ class WindowTest : public ::testing::Test {
     display_.reset();
   }
 
-  WindowTest() {
-    ui::SetMessageBoxFn(
-        [this](const std::string&, const std::string& text) { messages.push_back(text); });
-    ui::SetQuestionFn([this](const std::string&, const std::string& text) {
-      questions.push_back(text);
-      return answer;
-    });
-  }
-  ~WindowTest() override {
-    ui::SetMessageBoxFn({});
-    ui::SetQuestionFn({});
-    ui::SetScale(1.0);
-  }
+  WindowTest() { fakes.answer = true; }
+  ~WindowTest() override { ui::SetScale(1.0); }
 
   // Shows |dlg| where DoModal would and waits until it is on the screen.
   void Show(CCarvexDlg& dlg) {
@@ -120,9 +110,10 @@ class WindowTest : public ::testing::Test {
   static std::unique_ptr<xsession::VirtualDisplay> display_;
   static double detected_;
   xsession::Desktop desktop{display_->name()};
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-  bool answer = true;
+  testutil::FakeDialogs fakes;
+  std::vector<std::string>& messages = fakes.messages;
+  std::vector<std::string>& questions = fakes.questions;
+  bool& answer = fakes.answer;
 };
 
 std::unique_ptr<xsession::VirtualDisplay> WindowTest::display_;
@@ -387,6 +378,7 @@ TEST_F(WindowTest, TheToolkitsChooserListsMatchingFilesWithGtkHidden) {
   testutil::ScopedTempDir dir;
   testutil::WriteFile(dir.Path("film.000"), "ZQ0001x");
   testutil::WriteFile(dir.Path("notes.txt"), "x");
+  ui::SetFileChooserFn({});  // the real chooser, not the test's stand-in
   ::setenv("CARVEX_FILE_CHOOSER", "fltk", 1);
   struct Seen {
     std::vector<std::string> files;

@@ -24,6 +24,7 @@
 
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
+#include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/XSession.h"
 #include "ui/Chooser.h"
@@ -64,19 +65,7 @@ class VimbrelDlgTest : public ::testing::Test {
     display_.reset();
   }
 
-  VimbrelDlgTest() {
-    ui::SetMessageBoxFn([this](const std::string& title, const std::string& text) {
-      titles.push_back(title);
-      messages.push_back(text);
-    });
-    ui::SetFileChooserFn([this](const ui::ChooserRequest& r) {
-      requests.push_back(r);
-      return chooserAnswer;
-    });
-  }
   ~VimbrelDlgTest() override {
-    ui::SetMessageBoxFn({});
-    ui::SetFileChooserFn({});
     ui::SetScale(1.0);
   }
 
@@ -120,10 +109,11 @@ class VimbrelDlgTest : public ::testing::Test {
   static std::unique_ptr<xsession::VirtualDisplay> display_;
 
   ScopedTempDir dir;
-  std::vector<std::string> titles;
-  std::vector<std::string> messages;
-  std::vector<ui::ChooserRequest> requests;
-  std::optional<std::string> chooserAnswer;
+  testutil::FakeDialogs fakes;
+  std::vector<std::string>& titles = fakes.titles;
+  std::vector<std::string>& messages = fakes.messages;
+  std::vector<ui::ChooserRequest>& requests = fakes.requests;
+  std::optional<std::string>& chooserAnswer = fakes.chosen_otherwise;
   std::vector<int> ended;
   xsession::Desktop desktop{display_->name()};
 };
