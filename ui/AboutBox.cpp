@@ -4,6 +4,8 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include <memory>
+
 #include "ui/Widgets.h"
 
 namespace ui {
@@ -13,7 +15,8 @@ int RunAboutBox(const AboutBoxTemplate& about) {
   DialogWindow window(DuX(235), DuY(55), about.caption);
   window.begin();
   auto* icon = new Fl_Box(DuX(about.icon_x_du), DuY(about.icon_y_du), DuX(20), DuY(20));
-  icon->image(Scaled(about.icon));
+  const std::unique_ptr<Fl_Image> scaled_icon = ScaledCopy(about.icon);
+  icon->image(scaled_icon ? scaled_icon.get() : about.icon);
   icon->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
   new PlainText(DuX(40), DuY(10), DuX(119), DuY(8), about.text);
   auto* ok = new DefaultButton(DuX(178), DuY(7), DuX(50), DuY(14), "OK");

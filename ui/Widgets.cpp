@@ -171,14 +171,16 @@ BitmapButton::BitmapButton(int x, int y, int w, int h, const char* label)
   tooltip(label);
 }
 
-Fl_Image* Scaled(Fl_Image* image) {
-  if (image == nullptr || Scale() == 1.0) return image;
-  return image->copy(Px(image->w()), Px(image->h()));
+std::unique_ptr<Fl_Image> ScaledCopy(Fl_Image* image) {
+  if (image == nullptr || Scale() == 1.0) return nullptr;
+  return std::unique_ptr<Fl_Image>(image->copy(Px(image->w()), Px(image->h())));
 }
 
 void BitmapButton::SetBitmap(Fl_Image* picture, Fl_Image* inactive) {
-  picture_ = Scaled(picture);
-  inactive_ = Scaled(inactive);
+  scaled_picture_ = ScaledCopy(picture);
+  scaled_inactive_ = ScaledCopy(inactive);
+  picture_ = scaled_picture_ ? scaled_picture_.get() : picture;
+  inactive_ = scaled_inactive_ ? scaled_inactive_.get() : inactive;
   redraw();
 }
 

@@ -11,6 +11,7 @@
 #include <FL/Fl_Widget.H>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,14 @@ class BitmapButton final : public PushButton {
  private:
   Fl_Image* picture_ = nullptr;
   Fl_Image* inactive_ = nullptr;
+  // The copies at the desktop's scale, when it is not 1.
+  std::unique_ptr<Fl_Image> scaled_picture_;
+  std::unique_ptr<Fl_Image> scaled_inactive_;
 };
 
-// |image| at the desktop's scale: |image| itself at 1, else a copy that
-// lives as long as the program.
-Fl_Image* Scaled(Fl_Image* image);
+// |image| at the desktop's scale: |image| itself at 1, else a copy that the
+// caller owns (null when |image| is null).
+std::unique_ptr<Fl_Image> ScaledCopy(Fl_Image* image);
 
 // A titled frame around a group of controls; it draws only and owns none of
 // them. Alt and the title's mnemonic move the focus to the group's first

@@ -120,8 +120,13 @@ TEST_F(CliSafetyTest, StandardOutputCarriesExactlyTheJoinedFile) {
   const std::string data = RandomBytes(3 * 1024 * 1024 + 11, 21);
   WriteFile(d.Path("x"), data);
   ASSERT_TRUE(ExitedWith(Run({"split", d.Path("x"), "--size", "1024KB"}), 0));
-  ASSERT_TRUE(
-      ExitedWith(Run({"sfx", d.Path("x"), "--size", "1.38MB", "--dest", d.Path("s.exe")}), 0));
+  // A stand-in carrier: the set is extracted, never run, and every build
+  // (the sanitizer one carries no extractor) can write it.
+  WriteFile(d.Path("carrier"), RandomBytes(500, 22) + RandomBytes(3000, 23) +
+                                   testutil::StubWord(3000));
+  ASSERT_TRUE(ExitedWith(Run({"sfx", d.Path("x"), "--size", "1.38MB", "--dest", d.Path("s.exe"),
+                              "--self-path", d.Path("carrier")}),
+                         0));
   struct Case {
     std::vector<std::string> args;
   };
