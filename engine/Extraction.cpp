@@ -76,7 +76,7 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
     // No other run may write a piece while the set is read.
     for (std::int32_t i = 1; i < num_pieces_; ++i)
       claims_.ClaimExisting(formats::PieceName(base, i), false);
-    ReadExecutablePiece(destination);
+    ReadExecutablePiece(destination, survey.NumberedLength());
     ReadRemainingPieces();
     ok = true;
   } catch (const platform::FileError& e) {
@@ -119,7 +119,8 @@ bool Extractor::RefuseDestinationInSet(const std::string& destination) {
   return true;
 }
 
-void Extractor::ReadExecutablePiece(const std::string& destination) {
+void Extractor::ReadExecutablePiece(const std::string& destination,
+                                    std::int64_t numbered_length) {
   const platform::Block block = AllocateTransferBlock(kMsgExtractNoMemory);
   platform::File self;
   self.Open(self_path_, platform::OpenMode::kReadShared);
@@ -129,8 +130,7 @@ void Extractor::ReadExecutablePiece(const std::string& destination) {
   const std::int64_t start = std::int64_t{stub_length_};
   const std::int64_t slice = std::max<std::int64_t>(
       file_length_ - start - static_cast<std::int64_t>(formats::kTrailerSize), 0);
-  reporter_.BeginRun(slice +
-                     LengthOfPieces(formats::SelfExtractingBaseName(self_path_), 1, num_pieces_));
+  reporter_.BeginRun(slice + numbered_length);
   reporter_.BeginPiece({0, num_pieces_, self_path_, file_length_});
   if (sums_) HashRange(self, 0, start, block.get());
   self.Seek(start, platform::SeekFrom::kBegin);

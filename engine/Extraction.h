@@ -72,7 +72,8 @@ class Extractor {
   void HashRange(platform::File& file, std::int64_t offset, std::int64_t length, char* block);
   bool ReadTrailer();
   void PrepareExtraction();
-  void ReadExecutablePiece(const std::string& destination);
+  // |numbered_length|: what the numbered pieces hold, as surveyed.
+  void ReadExecutablePiece(const std::string& destination, std::int64_t numbered_length);
   void ReadRemainingPieces();
   // A destination that is piece 0 or one of the numbered pieces would be
   // emptied before it is read.

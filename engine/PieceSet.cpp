@@ -18,16 +18,6 @@ int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& p
   return 0;
 }
 
-std::int64_t LengthOfPieces(std::string_view base, int first, std::int64_t count) {
-  std::int64_t total = 0;
-  for (int i = first; i < count; ++i) {
-    const std::int64_t length = platform::LengthOf(formats::PieceName(base, i));
-    if (length < 0) break;
-    total += length;
-  }
-  return total;
-}
-
 void CheckOutputNames(const std::vector<std::string>& outputs,
                       const std::vector<std::string>& inputs) {
   // Each name under its resolved path and, where a file is, its identity.

@@ -15,10 +15,6 @@ namespace engine {
 // looked at, a missing one included.
 int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path);
 
-// The summed lengths of pieces |first| to |count| - 1 of |base|, up to the
-// first that does not exist: what a join will read from them.
-std::int64_t LengthOfPieces(std::string_view base, int first, std::int64_t count);
-
 // Refuses a run before it writes anything when two of |outputs| resolve to
 // one file, or one of them to one of |inputs| (symbolic and hard links
 // followed): throws OperationError naming both.

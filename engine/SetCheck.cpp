@@ -52,6 +52,13 @@ std::string PieceState::Describe() const {
   return {};
 }
 
+std::int64_t SetSurvey::NumberedLength() const {
+  std::int64_t total = 0;
+  for (std::size_t i = 1; i < pieces.size(); ++i)
+    if (pieces[i].length > 0) total += pieces[i].length;
+  return total;
+}
+
 bool SetSurvey::Whole() const { return FirstProblem() == nullptr; }
 
 const PieceState* SetSurvey::FirstProblem() const {

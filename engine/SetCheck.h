@@ -33,6 +33,9 @@ struct SetSurvey {
   std::vector<PieceState> pieces;
 
   bool Whole() const;
+  // The summed lengths of the numbered pieces that could be measured: what
+  // a join reads from them.
+  std::int64_t NumberedLength() const;
   // The first piece with a problem, or null.
   const PieceState* FirstProblem() const;
   // Why |piece0|'s set cannot be |doing| ("joined", "extracted"), naming the

@@ -69,7 +69,7 @@ void Splitter::SplicePieces() {
   platform::File destination;
   destination.Open(destination_name, platform::OpenMode::kReplace, piece0.Permissions() & 0666);
   const std::int64_t piece0_data = std::max<std::int64_t>(piece0_remaining, 0);
-  reporter_.BeginRun(piece0_data + LengthOfPieces(piece0_name, 1, count));
+  reporter_.BeginRun(piece0_data + survey.NumberedLength());
   reporter_.BeginPiece({0, count, piece0_name, piece0_length});
 
   {

@@ -31,9 +31,7 @@ std::int64_t DataSize(const engine::Extractor& extractor, const engine::SetSurve
       extractor.file_length() - extractor.stub_length() -
           static_cast<std::int64_t>(formats::kTrailerSize),
       0);
-  for (std::size_t i = 1; i < survey.pieces.size(); ++i)
-    if (survey.pieces[i].length > 0) size += survey.pieces[i].length;
-  return size;
+  return size + survey.NumberedLength();
 }
 
 std::string Problem(const engine::PieceState& piece) {
