@@ -29,18 +29,16 @@ void ChecksumRecorder::EndPiece(const std::string& name) {
   pieces_.emplace_back(std::string(formats::BaseName(name)), piece_.Finish());
 }
 
-void ChecksumRecorder::Write(const std::string& piece0, const std::string& joined_name,
-                             Reporter& reporter) {
+void ChecksumRecorder::Write(platform::File& file, const std::string& piece0,
+                             const std::string& joined_name, Reporter& reporter) {
   if (!enabled_) return;
   const std::string path = formats::ChecksumFileName(piece0);
   reporter.SetStatus("Writing " + path);
   std::string text;
   for (const auto& [name, digest] : pieces_) text += formats::ChecksumLine(digest, name);
   text += formats::ChecksumLine(whole_.Finish(), formats::BaseName(joined_name));
-  platform::File file;
   file.Open(path, platform::OpenMode::kReplace, 0666);
   file.Write(text.data(), text.size());
-  file.Commit();
 }
 
 std::optional<formats::ChecksumList> LoadChecksums(const std::string& piece0) {

@@ -9,6 +9,7 @@
 #include "engine/Reporter.h"
 #include "engine/Sha256.h"
 #include "formats/ChecksumFile.h"
+#include "platform/File.h"
 
 namespace engine {
 
@@ -32,8 +33,10 @@ class ChecksumRecorder {
 
   // Writes the checksum file of the set whose piece 0 is |piece0| (its
   // lines in piece order, then one for the whole file under |joined_name|)
-  // under a temporary name, then renames it into place. Throws FileError.
-  void Write(const std::string& piece0, const std::string& joined_name, Reporter& reporter);
+  // into |file| under a temporary name; the caller's Commit() puts it in
+  // place. Throws FileError.
+  void Write(platform::File& file, const std::string& piece0, const std::string& joined_name,
+             Reporter& reporter);
 
   // The digest of the piece in hand, for a join to compare.
   formats::Sha256Digest FinishPiece() { return piece_.Finish(); }

@@ -93,11 +93,13 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
       }
     }
     claims_.Release();
+    ReportRemovedTemporaries(reporter_);
     return ExtractionOutcome::kFailed;
   }
   claims_.Release();
   reporter_.SetProgressPos(1);
   reporter_.SetStatus("");
+  ReportRemovedTemporaries(reporter_);
   reporter_.ShowMessage(kMsgSuccess);
   return ExtractionOutcome::kSuccess;
 }

@@ -21,4 +21,9 @@ int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& p
 void CheckOutputNames(const std::vector<std::string>& outputs,
                       const std::vector<std::string>& inputs);
 
+// The piece count |path| announces as piece 0 of a set of either kind (a
+// plain set's header, a self-extracting set's trailer), or 0 when it is
+// neither or cannot be read.
+std::int64_t Piece0Count(const std::string& path);
+
 }  // namespace engine

@@ -47,7 +47,7 @@ class TerminalReporter final : public engine::Reporter {
   std::int64_t last_draw_ms_ = 0;
 };
 
-// From now on SIGINT and SIGTERM ask the run to stop after the current
+// From now on SIGINT, SIGTERM and SIGHUP ask the run to stop after the current
 // transfer, so that the engine can clean up.
 void WatchStopSignals();
 // The signal that stopped the run, or 0.
