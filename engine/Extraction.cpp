@@ -99,8 +99,8 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
   claims_.Release();
   reporter_.SetProgressPos(1);
   reporter_.SetStatus("");
-  ReportRemovedTemporaries(reporter_);
   reporter_.ShowMessage(kMsgSuccess);
+  ReportRemovedTemporaries(reporter_);
   return ExtractionOutcome::kSuccess;
 }
 

@@ -335,9 +335,8 @@ TEST_F(CliSafetyTest, KilledAndLimitedRunsLeaveNothingBehindForLong) {
   ASSERT_TRUE(
       ExitedWith(Run({"splice", d.Path("small.000"), "--dest", d.Path("joined")}, nullptr, &err2), 0))
       << err2;
-  EXPECT_EQ(err2, "Removed \"" + d.Path(left[0]) +
-                      "\", a temporary file left by an earlier run that was stopped.\n"
-                      "Operation Completed Successfully\n");
+  EXPECT_EQ(err2, "Operation Completed Successfully\nRemoved \"" + d.Path(left[0]) +
+                      "\", a temporary file left by an earlier run that was stopped.\n");
   EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
   EXPECT_EQ(ReadFile(d.Path("joined")), "a small file");
 }

@@ -677,7 +677,7 @@ TEST_F(SafeOpsTest, ASplitRemovesThePiece0OfAnotherSetWhosePiecesItOverwrites) {
   ASSERT_TRUE(split_mb(false));
   WriteFile(d.Path("f.sha256"), std::string(64, '0') + "  f.exe\n");
   const engine::VerifyReport report = engine::VerifySet(d.Path("f.000"), r);
-  EXPECT_EQ(report.bad, 3);
+  EXPECT_EQ(report.bad, 4);  // every piece of the four
   for (const std::string& problem : report.problems)
     EXPECT_NE(problem.find("belongs to another set"), std::string::npos) << problem;
 }
