@@ -341,6 +341,27 @@ TEST_F(CliSafetyTest, KilledAndLimitedRunsLeaveNothingBehindForLong) {
   EXPECT_EQ(ReadFile(d.Path("joined")), "a small file");
 }
 
+// Waits until a temporary file in |d| is locked by the run writing it: a
+// run stopped between creating its temporary file and locking it would
+// look gone to the other run.
+bool TemporaryFileLocked(const ScopedTempDir& d) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    for (const std::string& name : testutil::TemporaryFilesIn(d.Path(""))) {
+      const int fd = ::open(d.Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+      ::close(fd);
+      if (held) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
 // Two runs that write the same new names: one is held up (SIGSTOP) while it
 // writes, the other runs to the end; then the first goes on. Exactly one
 // succeeds, the other fails with the sharing text, and what is on disk is
@@ -364,7 +385,7 @@ TEST_F(CliSafetyTest, TwoRunsWritingTheSameNewNamesDoNotBothSucceed) {
             {"split", d.Path("small"), "--size", "1.38MB", "--dest", d.Path("n.000")}, "n.000"}}) {
     SCOPED_TRACE(c.what);
     Child first(Cli(c.first), "/dev/null", d.Path("first.err"));
-    ASSERT_TRUE(TemporaryFileAppears(d));
+    ASSERT_TRUE(TemporaryFileLocked(d));
     ::kill(first.pid(), SIGSTOP);
     std::string err;
     const int second = Run(c.second, nullptr, &err);
