@@ -1,6 +1,7 @@
 #include "engine/Operations.h"
 
 #include "engine/PieceSet.h"
+#include "engine/Recovery.h"
 #include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
 #include "platform/Names.h"
@@ -117,6 +118,8 @@ void Splitter::ClaimSplitOutputs(const std::string& piece0, const std::string& b
   const bool checksum_touched =
       settings_.write_checksum || platform::KindOf(checksum_name) != platform::PathKind::kMissing;
   if (checksum_touched) written.push_back(checksum_name);
+  for (const std::string& name : RecoveryFileNames(piece0, settings_.recovery_blocks))
+    if (settings_.recovery_blocks > 0) written.push_back(name);
   CheckOutputNames(written, inputs);
   // Piece 0 and the checksum file are written under temporary names in
   // their folder and renamed; the numbered pieces are written in place.
@@ -192,6 +195,7 @@ void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining,
 
 void Splitter::WriteSetCompanions(platform::File& checksum_file, const std::string& joined_name) {
   if (checksums_.enabled()) checksums_.Write(checksum_file, piece0_name_, joined_name, reporter_);
+  WriteRecovery();
 }
 
 void Splitter::PutCompanionsInPlace(platform::File& checksum_file) {
@@ -199,6 +203,50 @@ void Splitter::PutCompanionsInPlace(platform::File& checksum_file) {
     checksum_file.Commit();
   else
     platform::RemoveRegularFile(formats::ChecksumFileName(piece0_name_));
+}
+
+namespace {
+
+// The pieces of a split about to be completed: piece 0 from the open file
+// under its temporary name, the others by their names.
+class SplitPieceReader : public InputReader {
+ public:
+  SplitPieceReader(platform::File& piece0, std::vector<std::string> paths)
+      : piece0_(piece0), paths_(std::move(paths)) {}
+  std::size_t ReadAt(int index, std::int64_t offset, char* buffer, std::size_t count) override {
+    if (index == 0) {
+      piece0_.Seek(offset, platform::SeekFrom::kBegin);
+      return piece0_.Read(buffer, count);
+    }
+    platform::File piece;
+    piece.Open(paths_[static_cast<std::size_t>(index)], platform::OpenMode::kReadShared);
+    piece.Seek(offset, platform::SeekFrom::kBegin);
+    return piece.Read(buffer, count);
+  }
+
+ private:
+  platform::File& piece0_;
+  std::vector<std::string> paths_;
+};
+
+}  // namespace
+
+void Splitter::WriteRecovery() {
+  if (settings_.recovery_blocks <= 0) {
+    RemoveRecoveryFiles(piece0_name_);
+    return;
+  }
+  std::vector<RecoveryInput> inputs;
+  std::vector<std::string> paths;
+  for (int i = 0; i <= numbered_written_; ++i) {
+    const std::string path = i == 0 ? piece0_name_ : formats::PieceName(numbered_base_, i);
+    paths.push_back(path);
+    inputs.push_back({std::string(formats::BaseName(path)),
+                      i == 0 ? piece0_.Length() : platform::LengthOf(path)});
+  }
+  SplitPieceReader reader(piece0_, std::move(paths));
+  WriteRecoveryFiles(piece0_name_, inputs, reader, settings_.recovery_blocks, permissions_,
+                     reporter_);
 }
 
 std::string Splitter::SetNotWrittenText() const {

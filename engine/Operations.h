@@ -122,9 +122,9 @@ class Splitter {
   // proposes, listed in the checksum file for the whole file.
   void CompleteSplit(platform::File& source, std::int64_t remaining,
                      const std::string& joined_name);
-  // The files beside the set that piece 0 stands for, written under
-  // temporary names: the checksum file into |checksum_file| (left closed
-  // when none is written).
+  // The files beside the set that piece 0 stands for: the checksum file
+  // under a temporary name into |checksum_file| (left closed when none is
+  // written), then the recovery files (WriteRecovery).
   void WriteSetCompanions(platform::File& checksum_file, const std::string& joined_name);
   // Renames the companions into place. Without a checksum file of this set,
   // one left by an earlier set of these names goes, as it no longer tells
@@ -137,6 +137,11 @@ class Splitter {
   std::string RetiredText() const;
   // The end of a failed split: temporary piece 0 removed, locks released.
   void AbandonSplit();
+  // Before piece 0 takes its name: the set's recovery files, from the
+  // pieces as written; without any asked for, those of an earlier set of
+  // these names go.
+  void WriteRecovery();
+
   Reporter& reporter_;
   RunSettings settings_;
   SizeTables tables_;
