@@ -152,7 +152,9 @@ class ParallelDigests {
     std::size_t announced = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     while (finished_ < pieces_.size()) {
-      changed_.wait_for(lock, std::chrono::milliseconds(100));
+      // By the system clock: a wait by the steady one needs a C library
+      // newer than the extractor may ask for.
+      changed_.wait_until(lock, std::chrono::system_clock::now() + std::chrono::milliseconds(100));
       const std::size_t started = next_;
       const std::int64_t bytes = std::exchange(bytes_, 0);
       const std::int64_t blocks = std::exchange(blocks_read_, 0);

@@ -62,7 +62,8 @@ TEST(ImageSymbolsTest, NamesOnlyTheX11FontAndCLibraries) {
   const std::set<std::string> allowed = {
       "libX11.so.6",     "libXext.so.6",       "libXft.so.2",     "libfontconfig.so.1",
       "libXrender.so.1", "libXinerama.so.1",   "libXfixes.so.3",  "libXcursor.so.1",
-      "libc.so.6",       "libm.so.6",          "libdl.so.2",      "ld-linux-x86-64.so.2"};
+      "libc.so.6",       "libm.so.6",          "libdl.so.2",      "libpthread.so.0",
+      "ld-linux-x86-64.so.2"};
   const std::string dynamic = Output("readelf --dynamic '" + std::string(VIMBREL_IMAGE) + "'");
   const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   int count = 0;
