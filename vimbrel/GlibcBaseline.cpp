@@ -49,8 +49,8 @@ double glibc_log(double x);
 CARVEX_OLD_SYMBOL(glibc_log, log);
 double glibc_pow(double x, double y);
 CARVEX_OLD_SYMBOL(glibc_pow, pow);
-// Weak: before 2.34 these live in libpthread, which the extractor does not
-// load, and the unwinder then runs single-threaded.
+// Weak: before 2.34 these live in libpthread, which the link names for
+// the threads below; without it the unwinder would run single-threaded.
 int glibc_pthread_once(pthread_once_t* once, PlainFn routine) __attribute__((weak));
 CARVEX_OLD_SYMBOL(glibc_pthread_once, pthread_once);
 int glibc_pthread_key_create(pthread_key_t* key, void (*destructor)(void*))
