@@ -82,6 +82,51 @@ bool OnPath(const std::string& program, const std::string& searchPath) {
   return false;
 }
 
+// GTK's open chooser, as the toolkit starts it, shows the file's folder but
+// selects nothing there: Enter would take whatever row GTK highlights. At
+// the first idle moment of GTK's loop, with the chooser up, the current
+// file is selected in it. GTK is reached through the symbols the toolkit
+// has loaded, as the toolkit itself reaches it.
+struct GtkSelection {
+  std::string path;
+  int triesLeft = 50;
+  bool done = false;
+};
+
+struct GtkListNode {  // GList
+  void* data;
+  GtkListNode* next;
+  GtkListNode* prev;
+};
+
+template <class Fn>
+Fn GtkSymbol(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, name));
+}
+
+int SelectInGtkChooser(void* data) {
+  auto* selection = static_cast<GtkSelection*>(data);
+  const auto toplevels = GtkSymbol<GtkListNode* (*)()>("gtk_window_list_toplevels");
+  const auto chooserType = GtkSymbol<unsigned long (*)()>("gtk_file_chooser_get_type");
+  const auto isA = GtkSymbol<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+  const auto select = GtkSymbol<int (*)(void*, const char*)>("gtk_file_chooser_set_filename");
+  const auto listFree = GtkSymbol<void (*)(GtkListNode*)>("g_list_free");
+  bool found = false;
+  if (toplevels != nullptr && chooserType != nullptr && isA != nullptr && select != nullptr &&
+      listFree != nullptr) {
+    GtkListNode* windows = toplevels();
+    for (GtkListNode* node = windows; node != nullptr; node = node->next) {
+      if (node->data != nullptr && isA(node->data, chooserType()) != 0) {
+        select(node->data, selection->path.c_str());
+        found = true;
+      }
+    }
+    listFree(windows);
+  }
+  selection->done = found || --selection->triesLeft <= 0;
+  return selection->done ? 0 : 1;  // FALSE ends the idle call, TRUE repeats it
+}
+
 std::optional<std::string> RunGtkChooser(const ChooserRequest& request) {
   Fl_Native_File_Chooser chooser;
   chooser.type(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
@@ -97,7 +142,17 @@ std::optional<std::string> RunGtkChooser(const ChooserRequest& request) {
   if (!name.empty()) chooser.preset_file(name.c_str());
   chooser.options(request.confirmOverwrite ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
                                            : Fl_Native_File_Chooser::NO_OPTIONS);
-  if (chooser.show() != 0 || chooser.filename() == nullptr) return std::nullopt;
+  GtkSelection selection{request.initialPath};
+  unsigned idle = 0;
+  if (!request.save && IsExistingFile(request.initialPath)) {
+    const auto idleAdd = GtkSymbol<unsigned (*)(int (*)(void*), void*)>("g_idle_add");
+    if (idleAdd != nullptr) idle = idleAdd(SelectInGtkChooser, &selection);
+  }
+  const int shown = chooser.show();
+  if (idle != 0 && !selection.done) {
+    if (const auto remove = GtkSymbol<int (*)(unsigned)>("g_source_remove")) remove(idle);
+  }
+  if (shown != 0 || chooser.filename() == nullptr) return std::nullopt;
   return std::string(chooser.filename());
 }
 
