@@ -83,7 +83,6 @@ void Claims::ClaimExisting(const std::string& path, bool exclusive) {
 }
 
 void Claims::ClaimForWriting(const std::string& path) {
-  RaiseDescriptorLimit();
   if (!RoomToHold(held_.size())) return;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return;
