@@ -14,13 +14,14 @@ PieceState Measure(int index, const std::string& name, const PieceLocator& locat
   state.index = index;
   state.name = name;
   const std::string path = locate ? locate(name) : name;
-  const platform::PathKind kind = platform::KindOf(path);
+  std::int64_t length = -1;
+  const platform::PathKind kind = platform::KindOf(path, &length);
   if (kind == platform::PathKind::kMissing) {
     state.problem = PieceProblem::kMissing;
   } else if (kind != platform::PathKind::kRegular) {
     state.problem = PieceProblem::kNotRegular;
   } else {
-    state.length = platform::LengthOf(path);
+    state.length = length;
   }
   return state;
 }
