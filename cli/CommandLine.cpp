@@ -82,7 +82,7 @@ std::string AcceptedSizes(bool mb_only) {
 
 std::string UsageText() {
   return "Usage: carvex-cli split SOURCE --size SIZE [--dest NAME]\n"
-         "       carvex-cli sfx SOURCE --size SIZE [--dest NAME]\n"
+         "       carvex-cli sfx SOURCE --size SIZE [--dest NAME] [--for linux|windows]\n"
          "       carvex-cli splice PIECE0 [--dest NAME]\n"
          "       carvex-cli extract PIECE0 [--dest NAME]\n"
          "       carvex-cli verify PIECE0\n"
@@ -116,6 +116,8 @@ std::string UsageText() {
          "  --dest NAME  where to write (piece 0, or the joined file; for splice and\n"
          "               extract, - writes the joined file to standard output)\n"
          "  --no-checksum  split, sfx: write no checksum file\n"
+         "  --for SYSTEM  sfx: the system piece 0 runs on, linux (the default) or\n"
+         "               windows (piece 0 is then a Windows program)\n"
          "  --no-verify  splice, extract: join without checking the checksum file\n"
          "  --help       show this text and exit\n"
          "  --version    show the version and exit\n"
@@ -146,6 +148,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   const std::string verb = found->name;
 
   std::optional<std::string> size_text;
+  std::optional<std::string> system_text;
   std::vector<std::string> operands;
   bool options_done = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -170,6 +173,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if ((command.subcommand != Subcommand::kVerify &&
          TakeOption(args, i, "--dest", command.destination, missing)) ||
         TakeOption(args, i, "--self-path", command.selfPath, missing) ||
+        (command.subcommand == Subcommand::kSfx &&
+         TakeOption(args, i, "--for", system_text, missing)) ||
         (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, missing))) {
       if (missing) return UsageError("option '" + arg + "' needs a value");
       continue;
@@ -188,6 +193,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     return UsageError("option '--dest' needs a non-empty NAME");
   if (command.selfPath && command.subcommand != Subcommand::kSfx)
     return UsageError("unknown option '--self-path' for " + verb);
+
+  if (system_text) {
+    if (*system_text == "windows")
+      command.extractor_system = engine::ExtractorSystem::kWindows;
+    else if (*system_text != "linux")
+      return UsageError("unknown system '" + *system_text +
+                        "' for --for; accepted: linux windows");
+  }
 
   if (TakesSize(command.subcommand)) {
     if (!size_text) return UsageError("missing --size for " + verb);
