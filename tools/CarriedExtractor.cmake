@@ -74,7 +74,9 @@ ExternalProject_Add(vimbrel_windows
     ${windows_launcher}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${windows_build}/vimbrel.exe)
+  BUILD_BYPRODUCTS ${windows_build}/vimbrel.exe ${windows_build}/dialog_probe.exe)
+set(CARVEX_WINDOWS_DIALOG_PROBE ${windows_build}/dialog_probe.exe
+    CACHE INTERNAL "The Windows test driver of the extractor's dialog")
 
 add_custom_command(
   OUTPUT ${CARVEX_WINDOWS_EXTRACTOR_IMAGE} ${CARVEX_WINDOWS_CARRIED_EXTRACTOR}

@@ -198,6 +198,9 @@ void File::Commit() {
   const std::string temp = std::move(temp_path_);
   temp_path_.clear();
   const std::string path = path_;
+  // A name that was free at the start is only claimed, never replaced, so
+  // a file another run made there meanwhile stays.
+  const bool replacing = guard_fd_ >= 0;
   const DWORD injected = win::InjectedCloseFault(path);
   // Written through to the disk before it takes the destination's name, so
   // a crash leaves the old file or the new one, never a torn one.
@@ -206,11 +209,8 @@ void File::Commit() {
   if (injected != 0) e = injected;
   if (e == 0 && closed != 0) e = static_cast<DWORD>(closed);
   const char* verb = "Cannot close";
-  // The hold on the old file ends first: a file open under the name cannot
-  // be replaced. A name that was free at the start is only claimed, never
-  // replaced, so a file another run made meanwhile stays.
-  const bool replacing = guard_fd_ >= 0;
-  ReleaseGuard();
+  // The hold on the old file has ended with the release: a file open under
+  // the name could not be replaced.
   if (e == 0) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
     if (::MoveFileExW(win::Wide(temp).c_str(), win::Wide(final_path_).c_str(), flags) == 0) {

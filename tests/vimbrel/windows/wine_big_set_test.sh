@@ -21,7 +21,7 @@ for offset in 0 $((4 * 1024 * 1024 * 1024 - 3)) $((size - 5)); do
 done
 truncate -s "$size" big.bin
 
-"$cli" sfx big.bin --size 1.38MB --for windows 2>&1 | tail -1
+"$cli" sfx big.bin --size 1.38MB --for windows --dest big.exe 2>&1 | tail -1
 # From piece 1000 on the number takes the place of the point.
 [ -e big.999 ] && [ -e big1000 ] && [ ! -e big.1000 ] || { echo "FAIL: pieces past 999 misnamed" >&2; exit 1; }
 mv big.bin source.bin

@@ -30,7 +30,7 @@ expect() {
 }
 
 head -c 3500000 /dev/urandom >film.mkv
-expect 0 "Operation Completed Successfully" "$cli" sfx film.mkv --size 1.38MB --for windows
+expect 0 "Operation Completed Successfully" "$cli" sfx film.mkv --size 1.38MB --for windows --dest film.exe
 [ "$(head -c 2 film.exe)" = MZ ] || fail "piece 0 is not a Windows program"
 mv film.mkv source.mkv
 # carvex-cli reads the set the same whichever extractor it carries.
@@ -44,7 +44,7 @@ expect 0 "Vimbrel " wine film.exe --version
 expect 0 "--force" wine film.exe --help
 expect 2 "unknown option" wine film.exe --bogus
 
-expect 0 "Operation Completed Successfully" wine film.exe
+expect 0 "Operation Completed Successfully" wine film.exe --force
 cmp film source.mkv || fail "the rebuilt file differs from the source"
 expect 0 "Operation Completed Successfully" "$cli" extract film.exe --dest linux.mkv
 cmp linux.mkv source.mkv || fail "carvex-cli extract differs from the source"
