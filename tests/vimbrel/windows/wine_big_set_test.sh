@@ -11,7 +11,7 @@ cli=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; wineserver --wait 2>/dev/null || true' EXIT
 cd "$work"
 
 size=$((4 * 1024 * 1024 * 1024 + 7 * 1024 * 1024 + 13))
@@ -26,7 +26,7 @@ truncate -s "$size" big.bin
 [ -e big.999 ] && [ -e big1000 ] && [ ! -e big.1000 ] || { echo "FAIL: pieces past 999 misnamed" >&2; exit 1; }
 mv big.bin source.bin
 
-out=$(wine big.exe 2>&1) || { echo "FAIL: the rebuild failed: $out" >&2; exit 1; }
+out=$(wine big.exe --force 2>&1) || { echo "FAIL: the rebuild failed: $out" >&2; exit 1; }
 [[ $out == *"Operation Completed Successfully"* ]] || { echo "FAIL: $out" >&2; exit 1; }
 [ "$(stat -c %s big)" = "$size" ] || { echo "FAIL: the rebuilt file has $(stat -c %s big) bytes, not $size" >&2; exit 1; }
 cmp big source.bin || { echo "FAIL: the rebuilt file differs from the source" >&2; exit 1; }

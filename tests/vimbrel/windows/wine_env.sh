@@ -12,3 +12,9 @@ export WINEPREFIX=$1
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# A Wine session shares one desktop among its programs: each test starts on
+# a session of its own (the last one's server gone) and waits for its own to
+# end before it returns. The tests also never run side by side (their
+# RESOURCE_LOCK): a window would open on another test's display, or none.
+wineserver --wait 2>/dev/null || true
+trap 'wineserver --wait 2>/dev/null || true' EXIT
