@@ -106,7 +106,9 @@ inside() {  # root, command
   started=$(now_ms)
   unshare --net chroot "$1" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 \
     /bin/sh -c "cd /set || exit 1; $2" || rc=$?
-  echo "  [$2: $(seconds_since "$started") s]" >&2
+  local label=$2
+  [[ $label != *$'\n'* ]] || label="the window session"
+  echo "  [$label: $(seconds_since "$started") s]" >&2
   return $rc
 }
 
@@ -146,6 +148,19 @@ err=$(inside "$bare" 'DISPLAY=:7 ./film.exe </dev/null 2>&1 >/dev/null') || rc=$
 grep -Eq 'lib[A-Za-z0-9]+\.so' <<<"$err" || fail "the missing library is not named: $err"
 [ "$(wc -l <<<"$err")" -eq 1 ] || fail "more than one line: $err"
 echo "bare, no arguments: $err"
+
+# Someone at a terminal goes on there instead: the terminal is this
+# machine's, lent to the run by script(1).
+send_set "$bare"
+command -v script >/dev/null || fail "script is missing (bsdutils)"
+rc=0
+out=$(script -qec "unshare --net chroot '$bare' /usr/bin/env -i PATH=/usr/bin:/bin DISPLAY=:7 \
+        /bin/sh -c 'cd /set && ./film.exe'" /dev/null </dev/null 2>&1) || rc=$?
+[ "$rc" -eq 0 ] || fail "no X library, a display and a terminal: exit $rc ($out)"
+grep -q 'libXrender.so.1.*working in the terminal' <<<"$out" ||
+  fail "the terminal is not told why it gets no window: $out"
+expect_rebuilt "$bare" film
+echo "bare, no arguments at a terminal: $(grep -m1 'working in the terminal' <<<"$out" | tr -d '\r')"
 
 # Without /proc the program finds its own file by the path it was started by.
 send_set "$bare"
