@@ -10,11 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "engine/Checksums.h"
 #include "engine/Reporter.h"
-#include "engine/Sha256.h"
 #include "formats/ChecksumFile.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
@@ -69,7 +70,7 @@ class Extractor {
   std::int64_t file_length() const { return file_length_; }
 
  private:
-  // Hashes |length| bytes of |file| from |offset| into |digest|.
+  // Hands |length| bytes of |file| from |offset| to the checker.
   void HashRange(platform::File& file, std::int64_t offset, std::int64_t length, char* block);
   bool ReadTrailer();
   void PrepareExtraction();
@@ -90,7 +91,7 @@ class Extractor {
   platform::File destination_;
   bool verify_checksums_ = true;
   std::optional<formats::ChecksumList> sums_;
-  Sha256 digest_;
+  std::unique_ptr<PieceChecker> checker_;  // while an extraction runs
   platform::Claims claims_;
 };
 

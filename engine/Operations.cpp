@@ -185,6 +185,7 @@ void Splitter::AbandonSplit() {
     }
   }
   claims_.Release();
+  checksums_.Reset(false);
   numbered_written_ = -1;
 }
 

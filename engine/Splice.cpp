@@ -37,9 +37,8 @@ void Splitter::SplicePieces() {
   const SetSurvey survey = SurveySet(piece0_name, piece0_name, count);
   if (!survey.Whole()) throw OperationError(survey.RefusalText(piece0_name, "join"));
   const std::optional<formats::ChecksumList> sums = ChecksumsToVerify(settings_.verify_checksum, piece0_name, reporter_, "Join the set");
-  Sha256 digest;
-  Sha256* const verifying = sums ? &digest : nullptr;
-  if (verifying) digest.Update(header_buffer.get(), got);
+  PieceChecker checker(sums, piece0_name, kMsgNoMemory);
+  checker.Add(header_buffer.get(), got);
 
   const auto bar_upper =
       static_cast<int>(std::min<std::int64_t>(BlocksPerPiece(piece0_length), INT32_MAX));
@@ -75,10 +74,10 @@ void Splitter::SplicePieces() {
   {
     const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
     CopyLoop loop(reporter_, piece0, piece0_remaining, CopyLoop::AtEnd::kStop);
-    loop.HashInto({verifying});
+    loop.HashInto(checker.ring(), PieceChecker::kLanes);
     loop.Copy(destination, block.get(), piece0_data);
     piece0.Close();
-    if (sums) CheckPieceDigest(*sums, piece0_name, piece0_name, digest.Finish());
+    checker.EndPiece(piece0_name);
   }
 
   for (int i = 1; i < count; ++i) {
@@ -95,13 +94,14 @@ void Splitter::SplicePieces() {
     reporter_.BeginPiece({i, count, name, length});
     const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
-    loop.HashInto({verifying});
+    loop.HashInto(checker.ring(), PieceChecker::kLanes);
     loop.Copy(destination, block.get(), length);
     piece.Close();
-    if (sums) CheckPieceDigest(*sums, piece0_name, name, digest.Finish());
+    checker.EndPiece(name);
     reporter_.SetProgressPos(bar_upper);
   }
 
+  checker.Finish();
   FinishRun(destination);
 }
 
