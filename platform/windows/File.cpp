@@ -254,18 +254,20 @@ void File::MakeExecutable() {}
 
 FileError File::ShortReadError() const { return FileError::Changed(path_, "read"); }
 
-PathKind KindOf(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kDirectory;
-  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::kOther : PathKind::kRegular;
+PathKind KindOf(const std::string& path, std::int64_t* length) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (::GetFileAttributesExW(win::Wide(path).c_str(), GetFileExInfoStandard, &data) == 0)
+    return PathKind::kMissing;
+  if (length != nullptr)
+    *length = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kDirectory;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::kOther
+                                                               : PathKind::kRegular;
 }
 
 std::int64_t LengthOf(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (::GetFileAttributesExW(win::Wide(path).c_str(), GetFileExInfoStandard, &data) == 0)
-    return -1;
-  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  std::int64_t length = -1;
+  return KindOf(path, &length) == PathKind::kMissing ? -1 : length;
 }
 
 void RemoveRegularFile(const std::string& path) {

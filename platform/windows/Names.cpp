@@ -57,8 +57,13 @@ std::string ResolvedPath(const std::string& path) {
 }
 
 PathIdentity IdentifyPath(const std::string& path) {
-  PathIdentity id;
+  PathIdentity id = IdentifyFile(path);
   id.resolved = ResolvedPath(path);
+  return id;
+}
+
+PathIdentity IdentifyFile(const std::string& path) {
+  PathIdentity id;
   const HANDLE h = OpenToAsk(path);
   if (h == INVALID_HANDLE_VALUE) return id;
   BY_HANDLE_FILE_INFORMATION info;
