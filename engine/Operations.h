@@ -40,6 +40,8 @@
 
 namespace engine {
 
+class JoinRepair;
+
 inline constexpr char kMsgSuccess[] = "Operation Completed Successfully";
 inline constexpr char kMsgNoMemory[] = "Not Enough Memory !";
 inline constexpr char kMsgNoMemorySelfExtract[] = "Not Enough Memory";
@@ -78,6 +80,8 @@ class Splitter {
   // The bodies, which throw on failure.
   void SplitPieces();
   void SplicePieces();
+  // One attempt at the join, reading rebuilt pieces where |repair| has any.
+  void JoinPieces(const JoinRepair& repair);
   // Phases of the self-extracting split, run in order.
   void PrepareSelfExtract();
   void WriteExecutablePiece();

@@ -9,6 +9,7 @@
 #include "engine/CopyLoop.h"
 #include "engine/Operations.h"
 #include "engine/PieceSet.h"
+#include "engine/Recovery.h"
 #include "engine/SetCheck.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
@@ -20,8 +21,28 @@ void Splitter::SplicePieces() {
   const std::string& piece0_name = settings_.source_path;
   if (!formats::EndsWith(piece0_name, "000")) throw OperationError(kMsgInvalidExtension);
 
+  // A set found not whole (a piece missing, short, damaged, piece 0 among
+  // them) is rebuilt from its recovery files where it has some, and joined
+  // again from the rebuilt pieces.
+  JoinRepair repair;
+  if (platform::KindOf(piece0_name) == platform::PathKind::kMissing && repair.Worth(piece0_name))
+    repair.Rebuild(piece0_name, "join", reporter_);
+  try {
+    JoinPieces(repair);
+  } catch (const OperationStopped&) {
+    throw;
+  } catch (const OperationError&) {
+    if (!repair.Worth(piece0_name)) throw;
+    claims_.Release();
+    if (!repair.Rebuild(piece0_name, "join", reporter_)) throw;
+    JoinPieces(repair);
+  }
+}
+
+void Splitter::JoinPieces(const JoinRepair& repair) {
+  const std::string& piece0_name = settings_.source_path;
   platform::File piece0;
-  piece0.Open(piece0_name, platform::OpenMode::kRead);
+  piece0.Open(repair.PathOf(piece0_name), platform::OpenMode::kRead);
 
   const platform::Block header_buffer = platform::AllocateBlock(formats::kSetHeaderSize);
   if (header_buffer == nullptr) throw OperationError(kMsgNoMemory);
@@ -34,7 +55,7 @@ void Splitter::SplicePieces() {
   std::int64_t piece0_remaining = piece0_length - static_cast<std::int64_t>(got);
 
   // The whole set, every piece, before the destination is looked at.
-  const SetSurvey survey = SurveySet(piece0_name, piece0_name, count);
+  const SetSurvey survey = SurveySet(piece0_name, piece0_name, count, repair.Locator());
   if (!survey.Whole()) throw OperationError(survey.RefusalText(piece0_name, "join"));
   const std::optional<formats::ChecksumList> sums = ChecksumsToVerify(settings_.verify_checksum, piece0_name, reporter_, "Join the set");
   PieceChecker checker(sums, piece0_name, kMsgNoMemory);
@@ -55,6 +76,10 @@ void Splitter::SplicePieces() {
                                          platform::IdentifyPath(destination_name))) {
     clash = -1;
   }
+  if (IsRecoveryFileOf(piece0_name, destination_name))
+    throw OperationError("Cannot write \"" + destination_name +
+                         "\": it is a recovery file of this set, which joining would destroy. "
+                         "Choose another destination.");
   if (clash != 0) {
     throw OperationError(
         "Cannot write \"" + destination_name + "\": it is the piece \"" +
@@ -63,7 +88,8 @@ void Splitter::SplicePieces() {
   }
   // The pieces are read one after another; no other run may write any of
   // them meanwhile.
-  for (int i = 1; i < count; ++i) claims_.ClaimExisting(formats::PieceName(piece0_name, i), false);
+  for (int i = 1; i < count; ++i)
+    claims_.ClaimExisting(repair.PathOf(formats::PieceName(piece0_name, i)), false);
 
   platform::File destination;
   destination.Open(destination_name, platform::OpenMode::kReplace, piece0.Permissions() & 0666);
@@ -85,7 +111,7 @@ void Splitter::SplicePieces() {
     reporter_.SetStatus(name);
     reporter_.SetProgressPos(1);
     platform::File piece;
-    piece.Open(name, platform::OpenMode::kRead);
+    piece.Open(repair.PathOf(name), platform::OpenMode::kRead);
     const std::int64_t length = piece.Length();
     // Measured whole before the start: a piece that changed since is not
     // the set that was checked.
