@@ -291,10 +291,4 @@ void Splitter::AbandonSplit() {
   numbered_written_ = -1;
 }
 
-platform::Block AllocateTransferBlock(const char* no_memory_text) {
-  platform::Block block = platform::AllocateBlock(platform::kTransferBlockSize);
-  if (block == nullptr) throw OperationError(no_memory_text);
-  return block;
-}
-
 }  // namespace engine
