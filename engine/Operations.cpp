@@ -25,12 +25,6 @@ bool Splitter::Run(const RunSettings& settings) {
   return ok;
 }
 
-void ReportRemovedTemporaries(Reporter& reporter) {
-  for (const std::string& path : platform::TakeRemovedTemporaries())
-    reporter.ShowMessage("Removed \"" + path +
-                          "\", a temporary file left by an earlier run that was stopped.");
-}
-
 template <typename Body>
 bool Splitter::Reported(std::size_t max_chars, Body body) {
   try {
