@@ -23,20 +23,22 @@ void ChecksumRecorder::Reset(bool enabled) {
   names_.clear();
 }
 
-void ChecksumRecorder::Start(const char* no_memory_text) {
+void ChecksumRecorder::Start(const char* no_memory_text, LaneHasher* pieces) {
   ring_.reset();
   names_.clear();
-  if (enabled_) ring_ = std::make_unique<DigestRing>(2, no_memory_text);
+  third_ = enabled_ && pieces != nullptr;
+  if (enabled_) ring_ = std::make_unique<DigestRing>(2, no_memory_text, pieces);
 }
 
 void ChecksumRecorder::AddToPiece(const void* data, std::size_t size) {
-  if (ring_) ring_->HashCopy(data, size, DigestRing::Lane(kPieceLane));
+  if (ring_) ring_->HashCopy(data, size, DigestRing::Lane(kPieceLane) | DigestRing::Lane(kThirdLane));
 }
 
 void ChecksumRecorder::EndPiece(const std::string& name) {
   if (!ring_) return;
   ring_->EndDigest(kPieceLane);
-  names_.emplace_back(formats::BaseName(name));
+  if (third_) ring_->EndDigest(kThirdLane);
+  names_.emplace_back(name);
 }
 
 void ChecksumRecorder::Write(platform::File& file, const std::string& piece0,
@@ -47,10 +49,11 @@ void ChecksumRecorder::Write(platform::File& file, const std::string& piece0,
   ring_->EndDigest(kWholeLane);
   const std::vector<formats::Sha256Digest> pieces = ring_->Finished(kPieceLane, true);
   const std::vector<formats::Sha256Digest> whole = ring_->Finished(kWholeLane, true);
+  if (third_) ring_->Finished(kThirdLane, true);
   ring_.reset();
   std::string text;
   for (std::size_t i = 0; i < names_.size() && i < pieces.size(); ++i)
-    text += formats::ChecksumLine(pieces[i], names_[i]);
+    text += formats::ChecksumLine(pieces[i], formats::BaseName(names_[i]));
   text += formats::ChecksumLine(whole.back(), formats::BaseName(joined_name));
   file.Open(path, platform::OpenMode::kReplace, 0666);
   file.Write(text.data(), text.size());

@@ -26,14 +26,17 @@ class ChecksumRecorder {
 
   bool enabled() const { return enabled_; }
 
-  // Starts the lanes for the set about to be written. Throws
-  // OperationError(|no_memory_text|) when they cannot be had.
-  void Start(const char* no_memory_text);
+  // Starts the lanes for the set about to be written, with a third one
+  // feeding |pieces| every byte of every piece when it is given (it must
+  // outlive the set's writing). Throws OperationError(|no_memory_text|)
+  // when they cannot be had.
+  void Start(const char* no_memory_text, LaneHasher* pieces = nullptr);
   // The ring the copy of the source hands its blocks to, and the lanes they
-  // go to (the piece's and the whole file's); null when disabled.
+  // go to (the piece's, the whole file's and the third); null when
+  // disabled.
   DigestRing* ring() { return ring_.get(); }
   static constexpr DigestRing::Lanes kSourceLanes =
-      DigestRing::Lane(0) | DigestRing::Lane(1);
+      DigestRing::Lane(0) | DigestRing::Lane(1) | DigestRing::Lane(2);
 
   // Bytes of the piece in hand that are not the source's: a header, the
   // extractor image, a trailer.
@@ -48,12 +51,16 @@ class ChecksumRecorder {
   // place. Throws FileError.
   void Write(platform::File& file, const std::string& piece0, const std::string& joined_name,
              Reporter& reporter);
+  // The pieces ended so far, as paths, in the order they were ended.
+  const std::vector<std::string>& piece_names() const { return names_; }
 
  private:
   static constexpr int kPieceLane = 0;
   static constexpr int kWholeLane = 1;
+  static constexpr int kThirdLane = 2;
 
   bool enabled_;
+  bool third_ = false;
   std::unique_ptr<DigestRing> ring_;
   std::vector<std::string> names_;
 };

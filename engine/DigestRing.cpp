@@ -9,8 +9,8 @@
 
 namespace engine {
 
-DigestRing::DigestRing(int lanes, const char* no_memory_text)
-    : lanes_(std::clamp(lanes, 1, kMaxLanes)) {
+DigestRing::DigestRing(int lanes, const char* no_memory_text, LaneHasher* extra)
+    : lanes_(std::clamp(lanes, 1, kMaxLanes - 1) + (extra != nullptr ? 1 : 0)), extra_(extra) {
   for (std::size_t i = 0; i < kBlocks; ++i) {
     blocks_.push_back(platform::AllocateBlock(platform::kTransferBlockSize));
     if (blocks_.back() == nullptr) throw OperationError(no_memory_text);
@@ -88,6 +88,7 @@ void DigestRing::Push(const Item& item) {
 
 void DigestRing::RunLane(int lane) {
   Sha256 digest;
+  LaneHasher* const extra = extra_ != nullptr && lane == lanes_ - 1 ? extra_ : nullptr;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || done_[lane] < pushed_; });
@@ -95,10 +96,16 @@ void DigestRing::RunLane(int lane) {
     const Item item = items_[done_[lane] % kItems];
     const bool mine = (item.lanes & Lane(lane)) != 0;
     if (mine && item.end) {
-      finished_[lane].push_back(digest.Finish());
+      if (extra != nullptr)
+        extra->End();
+      else
+        finished_[lane].push_back(digest.Finish());
     } else if (mine) {
       lock.unlock();
-      digest.Update(item.data, item.size);
+      if (extra != nullptr)
+        extra->Update(item.data, item.size);
+      else
+        digest.Update(item.data, item.size);
       lock.lock();
     }
     ++done_[lane];

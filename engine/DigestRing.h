@@ -24,9 +24,19 @@
 
 namespace engine {
 
+// A lane that computes something other than a SHA-256 digest (the recovery
+// files' digests of a piece). Its calls come from its lane's thread.
+class LaneHasher {
+ public:
+  virtual ~LaneHasher() = default;
+  virtual void Update(const char* data, std::size_t size) = 0;
+  // The bytes handed on since the last End are one piece.
+  virtual void End() = 0;
+};
+
 class DigestRing {
  public:
-  static constexpr int kMaxLanes = 2;
+  static constexpr int kMaxLanes = 3;
   // Blocks of platform::kTransferBlockSize: enough for the reader to stay
   // ahead of a lane that is briefly descheduled, small enough to stay in the
   // processor's shared cache.
@@ -36,9 +46,12 @@ class DigestRing {
   using Lanes = unsigned;
   static constexpr Lanes Lane(int index) { return 1u << index; }
 
-  // Starts |lanes| threads (1 to kMaxLanes) and allocates the ring's blocks;
-  // throws OperationError(|no_memory_text|) when either cannot be had.
-  DigestRing(int lanes, const char* no_memory_text);
+  // Starts |lanes| threads (1 to kMaxLanes - 1) of SHA-256 digests, and one
+  // more lane (numbered |lanes|) feeding |extra| when it is given, and
+  // allocates the ring's blocks; throws OperationError(|no_memory_text|)
+  // when either cannot be had. |extra| must outlive the ring; the owner
+  // reads what it computed after Finished(lane, true) for its lane.
+  DigestRing(int lanes, const char* no_memory_text, LaneHasher* extra = nullptr);
   // Ends the threads; what they have not hashed yet is dropped.
   ~DigestRing();
   DigestRing(const DigestRing&) = delete;
@@ -80,6 +93,7 @@ class DigestRing {
   void StopLanes();
 
   int lanes_;
+  LaneHasher* extra_;  // the last lane's, or null
   std::vector<platform::Block> blocks_;
   // Per block, the count of items handed on when it was last handed on:
   // it is free once every lane has passed that many.

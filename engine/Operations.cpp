@@ -1,5 +1,7 @@
 #include "engine/Operations.h"
 
+#include <algorithm>
+
 #include "engine/PieceSet.h"
 #include "engine/Recovery.h"
 #include "formats/ChecksumFile.h"
@@ -225,6 +227,14 @@ class SplitPieceReader : public InputReader {
 
 }  // namespace
 
+void Splitter::StartDigests(const char* no_memory_text) {
+  checksums_.Reset(checksums_.enabled());  // no lane of an earlier set still runs
+  recovery_lane_.reset();
+  if (settings_.recovery_blocks > 0 && checksums_.enabled())
+    recovery_lane_ = std::make_unique<RecoveryLane>();
+  checksums_.Start(no_memory_text, recovery_lane_.get());
+}
+
 void Splitter::WriteRecovery() {
   if (settings_.recovery_blocks <= 0) {
     RemoveRecoveryFiles(piece0_name_);
@@ -238,9 +248,26 @@ void Splitter::WriteRecovery() {
     inputs.push_back({std::string(formats::BaseName(path)),
                       i == 0 ? piece0_.Length() : platform::LengthOf(path)});
   }
+  // The digests the lane took as the pieces were written, in the pieces'
+  // order, when it saw every piece as it is on disk; else the recovery
+  // pass takes them itself.
+  std::vector<InputDigests> taken;
+  if (recovery_lane_) {
+    const std::vector<std::string>& ended = checksums_.piece_names();
+    std::vector<InputDigests>& lane = recovery_lane_->pieces();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto at = std::find(ended.begin(), ended.end(), paths[i]);
+      const auto k = static_cast<std::size_t>(at - ended.begin());
+      if (at == ended.end() || k >= lane.size() ||
+          lane[k].length != static_cast<std::uint64_t>(inputs[i].length))
+        break;
+      taken.push_back(lane[k]);
+    }
+    if (taken.size() != paths.size()) taken.clear();
+  }
   SplitPieceReader reader(piece0_, std::move(paths));
   WriteRecoveryFiles(piece0_name_, inputs, reader, settings_.recovery_blocks, permissions_,
-                     reporter_);
+                     reporter_, taken.empty() ? nullptr : &taken);
 }
 
 std::string Splitter::SetNotWrittenText() const {

@@ -25,12 +25,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Checksums.h"
 #include "engine/Failure.h"
+#include "engine/RecoveryDigests.h"
 #include "engine/Reporter.h"
 #include "engine/RunSettings.h"
 #include "engine/SizeTables.h"
@@ -145,6 +147,9 @@ class Splitter {
   // pieces as written; without any asked for, those of an earlier set of
   // these names go.
   void WriteRecovery();
+  // Starts the checksums' lanes for the set about to be written, the
+  // recovery files' digests among them where both are wanted.
+  void StartDigests(const char* no_memory_text);
 
   Reporter& reporter_;
   RunSettings settings_;
@@ -168,6 +173,9 @@ class Splitter {
   std::string piece0_name_;
   std::string numbered_base_;
   int numbered_written_ = -1;
+  // The recovery files' digests of the pieces, taken on a lane of the
+  // checksums' ring (so it is declared first: it outlives the ring).
+  std::unique_ptr<RecoveryLane> recovery_lane_;
   ChecksumRecorder checksums_;
   // Piece 0s of earlier sets under other names that this split overwrites
   // the pieces of; those removed so far; whether the old piece 0 under this

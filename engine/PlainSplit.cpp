@@ -46,7 +46,7 @@ void Splitter::SplitPieces() {
   reporter_.SetProgressStep(1);
   reporter_.BeginRun(length + header_size);
 
-  checksums_.Start(kMsgNoMemory);
+  StartDigests(kMsgNoMemory);
   CopyLoop loop(reporter_, source, length, CopyLoop::AtEnd::kKeepStepping);
   loop.HashInto(checksums_.ring(), ChecksumRecorder::kSourceLanes);
   std::int64_t left = length + header_size;  // bytes the set still has to hold

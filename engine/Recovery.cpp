@@ -133,18 +133,9 @@ void RemoveRecoveryFiles(const std::string& piece0) {
     if (formats::IsPar2NameOf(index_name, name)) platform::RemoveRegularFile(folder + name);
 }
 
-namespace {
-
-// One input file's digests as its bytes pass.
-struct InputDigests {
-  Md5 file;
-  std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
-};
-
-}  // namespace
-
 void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInput>& inputs,
-                        InputReader& reader, int blocks, mode_t permissions, Reporter& reporter) {
+                        InputReader& reader, int blocks, mode_t permissions, Reporter& reporter,
+                        std::vector<InputDigests>* taken) {
   RemoveRecoveryFiles(piece0);
   if (blocks <= 0) return;
   reporter.SetStatus("Writing recovery files");
@@ -152,6 +143,12 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
   for (const RecoveryInput& input : inputs) longest = std::max(longest, input.length);
   const std::uint64_t slice = std::max<std::uint64_t>(RoundUp4(longest), 4);
   const int count = static_cast<int>(inputs.size());
+
+  // Without the digests taken as the pieces were written, they are taken
+  // here as the windows pass.
+  std::vector<InputDigests> passing;
+  if (taken == nullptr) passing.resize(inputs.size());
+  std::vector<InputDigests>& digests = taken != nullptr ? *taken : passing;
 
   // The files' ids come from their first bytes: read before the windows.
   std::vector<formats::Par2File> files(inputs.size());
@@ -161,10 +158,14 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
       formats::Par2File& file = files[i];
       file.name = inputs[i].name;
       file.length = static_cast<std::uint64_t>(inputs[i].length);
-      const std::size_t got = reader.ReadAt(
-          i, 0, head.data(),
-          static_cast<std::size_t>(std::min<std::int64_t>(inputs[i].length, head.size())));
-      file.head_hash = Md5::Of(head.data(), got);
+      if (taken != nullptr) {
+        file.head_hash = digests[i].head;
+      } else {
+        const std::size_t got = reader.ReadAt(
+            i, 0, head.data(),
+            static_cast<std::size_t>(std::min<std::int64_t>(inputs[i].length, head.size())));
+        file.head_hash = Md5::Of(head.data(), got);
+      }
       const std::string id_input = formats::Par2FileIdInput(file.head_hash, file.length, file.name);
       file.id = Md5::Of(id_input.data(), id_input.size());
     }
@@ -210,7 +211,6 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
   Window input(window_size);
   std::vector<Window> sums;
   for (int r = 0; r < blocks; ++r) sums.emplace_back(window_size);
-  std::vector<InputDigests> digests(inputs.size());
   for (std::uint64_t offset = 0; offset < slice; offset += window_size) {
     const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, slice - offset));
     for (Window& sum : sums) std::memset(sum.get(), 0, width);
@@ -221,8 +221,7 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
       const std::size_t got = reader.ReadAt(i, static_cast<std::int64_t>(offset), input.get(), want);
       if (got != want) throw OperationError("The piece \"" + inputs[i].name + "\" changed while its recovery data were being written.");
       std::memset(input.get() + got, 0, width - got);
-      digests[i].file.Update(input.get(), got);
-      digests[i].crc = static_cast<std::uint32_t>(::crc32(digests[i].crc, reinterpret_cast<const Bytef*>(input.get()), static_cast<uInt>(got)));
+      if (taken == nullptr) digests[i].Update(input.get(), got);
       for (int r = 0; r < blocks; ++r) gf16::MultiplyAdd(input.get(), sums[r].get(), factors[i][r], width);
       CheckStop(reporter);
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/RecoveryDigests.h"
 #include "engine/Reporter.h"
 #include "engine/SetCheck.h"
 #include "formats/Par2.h"
@@ -47,9 +48,13 @@ std::vector<std::string> RecoveryFileNames(const std::string& piece0, int blocks
 // pieces are |inputs| (read through |reader|): |blocks| recovery blocks of
 // the size of the longest piece, rounded up to a multiple of 4. Each file is
 // written under a temporary name and renamed into place. Recovery files of
-// these names left by an earlier set go. Throws FileError, OperationError.
+// these names left by an earlier set go. |taken|, when given, holds each
+// input's digests (in the order of |inputs|) taken as it was written: the
+// pass then only reads for the recovery blocks. Throws FileError,
+// OperationError.
 void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInput>& inputs,
-                        InputReader& reader, int blocks, mode_t permissions, Reporter& reporter);
+                        InputReader& reader, int blocks, mode_t permissions, Reporter& reporter,
+                        std::vector<InputDigests>* taken = nullptr);
 
 // Removes the recovery files of an earlier set of |piece0|'s names.
 void RemoveRecoveryFiles(const std::string& piece0);

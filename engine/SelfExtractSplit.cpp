@@ -109,7 +109,7 @@ void Splitter::PrepareSelfExtract() {
 
 void Splitter::WriteExecutablePiece() {
   const platform::Block block = AllocateTransferBlock(kMsgNoMemorySelfExtract);
-  checksums_.Start(kMsgNoMemorySelfExtract);
+  StartDigests(kMsgNoMemorySelfExtract);
 
   platform::File self;
   platform::File& piece0 = piece0_;

@@ -71,6 +71,7 @@ class RecoveryTest : public ::testing::Test {
     s.source_path = dir.Path("source");
     s.destination_path = dir.Path(sfx ? "set.exe" : "set.000");
     s.recovery_blocks = blocks;
+    s.write_checksum = checksums;
     EXPECT_TRUE(splitter.Run(s)) << (reporter.messages.empty() ? "" : reporter.messages.back());
     fs::remove(dir.Path("source"));
     std::vector<std::string> names{sfx ? "set.exe" : "set.000"};
@@ -107,9 +108,21 @@ class RecoveryTest : public ::testing::Test {
   ScopedTempDir dir;
   RecordingReporter reporter;
   Splitter splitter{reporter};
+  // With the checksum file the split takes the recovery files' digests as
+  // it copies; without it the recovery pass takes them.
+  bool checksums = true;
 };
 
 TEST_F(RecoveryTest, SplitsWriteTheIndexAndOneVolumePerBlockWithSliceSizedBlocks) {
+  for (const bool sfx : {false, true}) {
+    SCOPED_TRACE(sfx ? "sfx without checksums" : "plain without checksums");
+    checksums = false;
+    Split(RandomBytes(2 * kS + 100, 3), sfx, Unit::kMB, 0, 1);
+    EXPECT_EQ(Par2(dir, "verify set.par2"), 0);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename() != "splitter") fs::remove(entry.path());
+  }
+  checksums = true;
   const std::vector<std::string> names = Split(RandomBytes(3 * kS + 100, 3), false, Unit::kMB, 0, 3);
   ASSERT_EQ(names.size(), 4u);
   EXPECT_TRUE(Exists(dir.Path("set.par2")));
