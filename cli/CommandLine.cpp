@@ -31,25 +31,31 @@ ParseResult UsageError(std::string text) {
   return r;
 }
 
+// What is wrong with an option that was found, if anything.
+enum class OptionFault { kNone, kMissingValue, kRepeated };
+
 // Matches "--name VALUE" and "--name=VALUE"; advances |i| past the value.
-// Returns false if |args[i]| is not this option. Sets |missing| when the
-// option is there without its value.
+// Returns false if |args[i]| is not this option. Sets |fault| when the
+// option is there without its value, or was given before: which of two
+// values was meant cannot be guessed.
 bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                std::optional<std::string>& value, bool& missing) {
+                std::optional<std::string>& value, OptionFault& fault) {
   const std::string& arg = args[i];
+  if (arg != name && arg.rfind(name + "=", 0) != 0) return false;
+  if (value) {
+    fault = OptionFault::kRepeated;
+    return true;
+  }
   if (arg == name) {
     if (i + 1 >= args.size()) {
-      missing = true;
+      fault = OptionFault::kMissingValue;
       return true;
     }
     value = args[++i];
     return true;
   }
-  if (arg.rfind(name + "=", 0) == 0) {
-    value = arg.substr(name.size() + 1);
-    return true;
-  }
-  return false;
+  value = arg.substr(name.size() + 1);
+  return true;
 }
 
 }  // namespace
@@ -114,7 +120,8 @@ std::string UsageText() {
          AcceptedSizes(false).substr(AcceptedSizes(true).size() + 1) +
          "\n"
          "  --dest NAME  where to write (piece 0, or the joined file; for splice and\n"
-         "               extract, - writes the joined file to standard output)\n"
+         "               extract, - writes the joined file to standard output); a\n"
+         "               NAME ending in / is a folder: the default name goes into it\n"
          "  --no-checksum  split, sfx: write no checksum file\n"
          "  --no-verify  splice, extract: join without checking the checksum file\n"
          "  --help       show this text and exit\n"
@@ -166,12 +173,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       command.no_verify = true;
       continue;
     }
-    bool missing = false;
+    OptionFault fault = OptionFault::kNone;
     if ((command.subcommand != Subcommand::kVerify &&
-         TakeOption(args, i, "--dest", command.destination, missing)) ||
-        TakeOption(args, i, "--self-path", command.selfPath, missing) ||
-        (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, missing))) {
-      if (missing) return UsageError("option '" + arg + "' needs a value");
+         TakeOption(args, i, "--dest", command.destination, fault)) ||
+        TakeOption(args, i, "--self-path", command.selfPath, fault) ||
+        (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, fault))) {
+      if (fault == OptionFault::kMissingValue)
+        return UsageError("option '" + arg + "' needs a value");
+      if (fault == OptionFault::kRepeated)
+        return UsageError("option '" + arg.substr(0, arg.find('=')) + "' given twice");
       continue;
     }
     return UsageError("unknown option '" + arg + "' for " + verb);

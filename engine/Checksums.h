@@ -2,6 +2,8 @@
 // pass, read and checked by the joins as the pieces pass again.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +34,10 @@ class ChecksumRecorder {
 
   // Writes the checksum file of the set whose piece 0 is |piece0| (its
   // lines in piece order, then one for the whole file under |joined_name|)
-  // under a temporary name, then renames it into place. Throws FileError.
-  void Write(const std::string& piece0, const std::string& joined_name, Reporter& reporter);
+  // under a temporary name, then renames it into place. It takes
+  // |permissions| (less the umask), the pieces' own. Throws FileError.
+  void Write(const std::string& piece0, const std::string& joined_name, mode_t permissions,
+             Reporter& reporter);
 
   // The digest of the piece in hand, for a join to compare.
   formats::Sha256Digest FinishPiece() { return piece_.Finish(); }

@@ -1,5 +1,6 @@
 #include "engine/Operations.h"
 
+#include "engine/Destination.h"
 #include "engine/PieceSet.h"
 #include "formats/PieceName.h"
 
@@ -69,10 +70,24 @@ bool Splitter::SelfExtractSplit() {
     // Two messages, as ever: what is left is told in the status line.
     const std::string text = SetNotWrittenText();
     AbandonSplit();
-    if (!text.empty()) reporter_.SetStatus(text);
+    if (!text.empty()) reporter_.ShowLeftOnDisk(text);
   }
   reporter_.ShowMessage(ok ? kMsgSuccess : kMsgErrorDuringOperation);
   return ok;
+}
+
+void Splitter::PlaceDestination() {
+  std::string& destination = settings_.destination_path;
+  destination = PlaceInFolder(destination, ProposeDestination(settings_.operation,
+                                                              settings_.self_extracting,
+                                                              settings_.source_path));
+  if (settings_.operation == Operation::kSplit && settings_.self_extracting &&
+      formats::SelfExtractingCutReachesFolder(destination)) {
+    throw OperationError("Cannot write \"" + destination +
+                         "\": the other pieces are named by replacing the last three characters "
+                         "of this name, which would reach into its folder. Choose a name with "
+                         "an extension, such as \"" + destination + ".exe\".");
+  }
 }
 
 void Splitter::FinishRun(platform::File& last) {
@@ -108,8 +123,10 @@ void Splitter::OpenNumberedPiece(platform::File& piece, const std::string& name,
 }
 
 void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining) {
+  // A rewrite in place keeps the length but not the times: the set would
+  // match neither version of the source.
   char probe = 0;
-  if (remaining != 0 || source.Read(&probe, 1) != 0)
+  if (remaining != 0 || source.Read(&probe, 1) != 0 || !(source.Stamp() == source_stamp_))
     throw platform::FileError::Changed(source.path(), "split");
   source.Close();
   piece0_.Commit();
@@ -147,7 +164,7 @@ platform::Block AllocateTransferBlock(const char* no_memory_text) {
 
 void Splitter::WriteChecksumFile(const std::string& piece0, const std::string& joined_name) {
   if (checksums_.enabled())
-    checksums_.Write(piece0, joined_name, reporter_);
+    checksums_.Write(piece0, joined_name, permissions_, reporter_);
   else
     platform::RemoveRegularFile(formats::ChecksumFileName(piece0));
 }

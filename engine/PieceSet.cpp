@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/Failure.h"
+#include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"
 #include "platform/Names.h"
@@ -16,6 +17,24 @@ int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& p
     if (platform::SameTarget(platform::IdentifyPath(formats::PieceName(base, i)), target)) return i;
   }
   return 0;
+}
+
+std::vector<std::string> SetCompanionFiles(const std::string& piece0) {
+  return {formats::ChecksumFileName(piece0)};
+}
+
+std::string SetFileAt(const std::string& piece0, const std::string& base, int count,
+                      const std::string& destination) {
+  const platform::PathIdentity target = platform::IdentifyPath(destination);
+  const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  if (platform::SameTarget(platform::IdentifyPath(piece0), target)) return "the piece " + quoted(piece0);
+  if (const int i = PieceIndexOf(base, count, destination))
+    return "the piece " + quoted(formats::PieceName(base, i));
+  for (const std::string& companion : SetCompanionFiles(piece0)) {
+    if (platform::SameTarget(platform::IdentifyPath(companion), target))
+      return "the checksum file " + quoted(companion);
+  }
+  return {};
 }
 
 void CheckOutputNames(const std::vector<std::string>& outputs,

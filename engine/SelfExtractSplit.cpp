@@ -28,6 +28,7 @@ std::string DamagedStubText(const std::string& self_path, std::uint32_t stub_len
 }  // namespace
 
 void Splitter::PrepareSelfExtract() {
+  PlaceDestination();
   platform::File self;
   self.Open(self_path_, platform::OpenMode::kReadShared);
   const std::int64_t self_length = self.Length();
@@ -52,7 +53,8 @@ void Splitter::PrepareSelfExtract() {
   blocks_per_piece_ = BlocksPerPiece(piece_size_);
 
   source_.Open(settings_.source_path, platform::OpenMode::kRead);
-  const std::int64_t length = source_.Length();
+  source_stamp_ = source_.Stamp();
+  const std::int64_t length = source_stamp_.size;
   source_remaining_ = length;
   const std::int64_t set_bytes =
       stub_length_ + length + static_cast<std::int64_t>(formats::kTrailerSize);

@@ -115,9 +115,12 @@ FileError FileError::Changed(const std::string& path, const char* doing) {
   return error;
 }
 
-FileError FileError::SharingViolation(const std::string& path) {
+FileError FileError::SharingViolation(const std::string& path, Holder holder) {
   return FileError("Cannot open ", path,
-                   ": the file is in use by this operation (sharing violation)", EBUSY);
+                   holder == Holder::kThisRun
+                       ? ": the file is in use by this operation (sharing violation)"
+                       : ": the file is in use by another program (sharing violation)",
+                   EBUSY);
 }
 
 File::~File() { Release(); }
@@ -199,12 +202,13 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
   // lock follows the access: shared for reading, exclusive for writing.
   const bool exclusive = mode != OpenMode::kReadShared;
   Holders& holders = ShareTable()[{st.st_dev, st.st_ino}];
-  if (Conflicts(holders, exclusive) ||
-      (S_ISREG(st.st_mode) && !HeldByThisProcess(st.st_dev, st.st_ino, writing) &&
-       LockWhole(fd, writing) == LockResult::kConflict)) {
+  const bool held_here = Conflicts(holders, exclusive);
+  if (held_here || (S_ISREG(st.st_mode) && !HeldByThisProcess(st.st_dev, st.st_ino, writing) &&
+                    LockWhole(fd, writing) == LockResult::kConflict)) {
     if (holders.exclusive == 0 && holders.shared == 0) ShareTable().erase({st.st_dev, st.st_ino});
     ::close(fd);
-    throw FileError::SharingViolation(path);
+    throw FileError::SharingViolation(path, held_here ? FileError::Holder::kThisRun
+                                                      : FileError::Holder::kOtherProgram);
   }
   // Only now, with the file known to be free, may an existing one be emptied;
   // it takes the permissions a new one would have.
@@ -243,12 +247,14 @@ void File::OpenReplacement(const std::string& path, mode_t permissions) {
       ::close(guard);
     } else {
       Holders& holders = ShareTable()[{st.st_dev, st.st_ino}];
-      if (Conflicts(holders, true) || (!HeldByThisProcess(st.st_dev, st.st_ino, true) &&
-                                       LockWhole(guard, true) == LockResult::kConflict)) {
+      const bool held_here = Conflicts(holders, true);
+      if (held_here || (!HeldByThisProcess(st.st_dev, st.st_ino, true) &&
+                        LockWhole(guard, true) == LockResult::kConflict)) {
         if (holders.exclusive == 0 && holders.shared == 0)
           ShareTable().erase({st.st_dev, st.st_ino});
         ::close(guard);
-        throw FileError::SharingViolation(path);
+        throw FileError::SharingViolation(path, held_here ? FileError::Holder::kThisRun
+                                                          : FileError::Holder::kOtherProgram);
       }
       holders.exclusive++;
       guard_fd_ = guard;
@@ -330,6 +336,14 @@ std::int64_t File::Length() {
   struct stat st {};
   if (sys::Stat(fd_, &st, path_) != 0) throw FileError::FromErrno("Cannot measure", path_, errno);
   return st.st_size;
+}
+
+FileStamp File::Stamp() {
+  struct stat st {};
+  if (sys::Stat(fd_, &st, path_) != 0) throw FileError::FromErrno("Cannot measure", path_, errno);
+  return {st.st_dev,          st.st_ino,          st.st_size,
+          st.st_mtim.tv_sec,  st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+          st.st_ctim.tv_nsec};
 }
 
 void File::Close() {

@@ -85,7 +85,7 @@ void Claims::ClaimExisting(const std::string& path, bool exclusive) {
   }
   if (LockWhole(fd, exclusive) == LockResult::kConflict) {
     ::close(fd);
-    throw FileError::SharingViolation(path);
+    throw FileError::SharingViolation(path, FileError::Holder::kOtherProgram);
   }
   Add(fd, st.st_dev, st.st_ino, exclusive);
 }
