@@ -35,10 +35,12 @@ trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; rm -rf "$work"' EXIT
 "$carvex" &
 app_pid=$!
 
-wait_for_window() {  # name -> window id
+# Every wait below is for a state, with the same patience as the C++ window
+# tests (15 s): a busy machine is slow, never wrong.
+wait_for_window() {  # name -> id of a window on the screen with that name
   local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -48,15 +50,21 @@ height_of() {
   xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p'
 }
 wait_for_height() {  # window, height
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     [ "$(height_of "$1")" = "$2" ] && return 0
     sleep 0.1
   done
   return 1
 }
-press() {  # window, key
-  xdotool windowfocus --sync "$1" 2>/dev/null || true
-  xdotool key --clearmodifiers "$2"
+press() {  # window, key: typed once the window has the keyboard focus
+  for _ in $(seq 150); do
+    if xdotool windowfocus "$1" 2>/dev/null && [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; then
+      xdotool key --clearmodifiers "$2"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "window $1 never took the focus for $2"
 }
 
 win=$(wait_for_window '^Carvex!$') || fail "no window titled Carvex!"
@@ -77,14 +85,20 @@ echo "after second Enter: $(height_of "$win")"
 
 # --- the About box, from the popup menu of the dialog's background
 eval "$(xdotool getwindowgeometry --shell "$win")"
+top_levels() { xdotool search --onlyvisible --maxdepth 1 --name '.*' 2>/dev/null | wc -l; }
+before=$(top_levels)
 xdotool mousemove $((X + 300)) $((Y + 100)) click 3
-sleep 0.5
+for _ in $(seq 150); do
+  [ "$(top_levels)" -gt "$before" ] && break
+  sleep 0.1
+done
+[ "$(top_levels)" -gt "$before" ] || fail "no popup menu on the background"
 xdotool mousemove $((X + 320)) $((Y + 110)) click 1
 about=$(wait_for_window '^About Carvex$') || fail "the About box did not open"
 sleep 0.3
 import -window root "$shots/carvex-about.png"
 press "$about" Return
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   xdotool search --onlyvisible --name '^About Carvex$' >/dev/null 2>&1 || break
   sleep 0.1
 done
@@ -92,7 +106,7 @@ xdotool search --onlyvisible --name '^About Carvex$' >/dev/null 2>&1 && fail "OK
 
 # --- Escape ends the program
 press "$win" Escape
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -102,7 +116,7 @@ app_pid=""
 
 # --- a file from the command line: Alt+S runs what the window chose
 wait_gone() {  # pid
-  for _ in $(seq 100); do
+  for _ in $(seq 150); do
     kill -0 "$1" 2>/dev/null || return 0
     sleep 0.1
   done

@@ -35,6 +35,7 @@
 #include "tests/support/LabelFit.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/ToolkitWait.h"
 #include "tests/support/XSession.h"
 #include "ui/Chooser.h"
 #include "ui/Messages.h"
@@ -43,15 +44,7 @@
 namespace carvex {
 namespace {
 
-using std::chrono::milliseconds;
-
 std::string Artefact(const std::string& name) { return std::string(ARTEFACT_DIR) + "/" + name; }
-
-// Processes events for |time|, so that what xdotool sent arrives.
-void Pump(milliseconds time = milliseconds(300)) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) Fl::wait(0.02);
-}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -69,42 +62,38 @@ class WindowTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     // The connection goes before its server.
-    fl_close_display();
+    if (fl_display != nullptr) fl_close_display();
     display_.reset();
   }
 
   WindowTest() { fakes.answer = true; }
   ~WindowTest() override { ui::SetScale(1.0); }
 
-  // Shows |dlg| where DoModal would and waits until it is on the screen.
+  // Shows |dlg| where DoModal would and waits until it is on the screen,
+  // not only shown to the toolkit: mapped and taken on by the window
+  // manager.
   void Show(CCarvexDlg& dlg) {
     dlg.PlaceOnScreen();
-    dlg.window().show();
-    ASSERT_TRUE(xsession::WaitUntil(
-        [&] {
-          Fl::wait(0.02);
-          // Mapped and seen by the window manager, not only shown to the toolkit.
-          return !desktop.Windows("Carvex!").empty();
-        },
-        milliseconds(5000)));
-    Pump(milliseconds(500));
+    ASSERT_TRUE(xsession::ShowAndWait(dlg.window(), desktop)) << "the dialog never came up";
   }
 
   unsigned long Xid(Fl_Window& w) { return fl_xid(&w); }
 
-  // Processes events until |done| holds (what a key caused has arrived) or
-  // a few seconds have passed; a loaded machine delivers late.
-  static bool PumpUntil(const std::function<bool()>& done) {
-    return xsession::WaitUntil([&] {
-      Fl::wait(0.02);
-      return done();
-    }, milliseconds(3000));
-  }
+  // Processes events until |done| holds (what a key caused has happened) or
+  // the harness's patience runs out.
+  static bool PumpUntil(const std::function<bool()>& done) { return xsession::PumpUntil(done); }
 
-  bool Keys(Fl_Window& w, const std::string& keys) {
-    const bool sent = desktop.Key(Xid(w), keys);
-    Pump();
-    return sent;
+  // Types |keys| into |w|; what they did directly (a focus moved by Tab) has
+  // happened when it returns.
+  bool Keys(Fl_Window& w, const std::string& keys) { return xsession::TypeInto(desktop, w, keys); }
+
+  // Waits until the server has |w| at the size the toolkit gave it: a resize
+  // goes through the window manager.
+  bool WaitForSize(Fl_Window& w) {
+    return PumpUntil([&] {
+      const xsession::Size size = desktop.SizeOf(Xid(w));
+      return size.width == w.w() && size.height == w.h();
+    });
   }
 
   static std::unique_ptr<xsession::VirtualDisplay> display_;
@@ -147,7 +136,7 @@ TEST_F(WindowTest, SizeFollowsTheDensityAndEveryTextFits) {
     EXPECT_EQ(dlg.window().h(), c.expanded) << c.dpi;
     dlg.ctlStatus->copy_label("Writing big.avi.003 (descenders: gjpqy)");
     dlg.ctlProgress->value(0.4f);
-    Pump();
+    EXPECT_TRUE(WaitForSize(dlg.window())) << c.dpi;
     desktop.Screenshot(Artefact("carvex-" + dpi + "dpi-expanded.png"));
     EXPECT_EQ(testutil::Overflows(dlg.window()), std::vector<std::string>{}) << c.dpi << " dpi";
     // The status line's text, over the font's whole height, stays above the
@@ -177,7 +166,7 @@ TEST_F(WindowTest, StartsCentredAsIfExpandedWithTheHintsOfADialog) {
     EXPECT_EQ(hints[1] & 1, 0) << "not all functions";
     EXPECT_TRUE(hints[1] & 32) << "close";
     dlg.OnDetails();
-    Pump();
+    ASSERT_TRUE(WaitForSize(dlg.window()));
   }
   EXPECT_EQ(desktop.StringProperty(Xid(dlg.window()), "WM_CLASS"),
             (std::vector<std::string>{"carvex", "Carvex"}));
@@ -236,13 +225,12 @@ TEST_F(WindowTest, RightClickOnAButtonDoesNothing) {
   dlg.OnDetails();
   dlg.btnRun->activate();
   dlg.btnSave->activate();
-  Pump();
+  ASSERT_TRUE(WaitForSize(dlg.window()));
   for (Fl_Button* button : {dlg.btnDetails, dlg.btnExit, dlg.btnRun, dlg.btnOpen, dlg.btnSave}) {
     for (int mouse : {3, 2}) {
       // A new spot each time: xdotool's --sync waits for the pointer to move.
-      ASSERT_TRUE(desktop.Click(Xid(dlg.window()), button->x() + button->w() / 2 + mouse,
-                                button->y() + button->h() / 2, mouse));
-      Pump();
+      ASSERT_TRUE(xsession::ClickIn(desktop, dlg.window(), button->x() + button->w() / 2 + mouse,
+                                    button->y() + button->h() / 2, mouse));
       EXPECT_EQ(menus, 0) << button->label() << " button " << mouse;
     }
   }
@@ -252,8 +240,7 @@ TEST_F(WindowTest, RightClickOnAButtonDoesNothing) {
   EXPECT_TRUE(messages.empty()) << "Split was pressed";
 
   // The background still offers the menu.
-  ASSERT_TRUE(desktop.Click(Xid(dlg.window()), ui::DuX(180), ui::DuY(40), 3));
-  Pump();
+  ASSERT_TRUE(xsession::ClickIn(desktop, dlg.window(), ui::DuX(180), ui::DuY(40), 3));
   EXPECT_EQ(menus, 1);
   ui::SetFileChooserFn({});
 }
@@ -262,7 +249,7 @@ TEST_F(WindowTest, MessagesAreCentredOverTheirWindowWithoutAnIcon) {
   CCarvexDlg dlg;
   Show(dlg);
   dlg.OnDetails();
-  Pump();
+  ASSERT_TRUE(WaitForSize(dlg.window()));
   ui::SetMessageBoxFn({});
   struct Seen {
     int x = 0, y = 0, w = 0, h = 0;

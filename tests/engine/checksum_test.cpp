@@ -3,6 +3,9 @@
 // the piece that differs and put nothing in place.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,11 +28,27 @@ using testutil::WriteFile;
 constexpr std::uint32_t kE = 4000;       // the stand-in extractor image
 constexpr std::int64_t kS = 1447034;    // the 1.38MB entry of the MB list
 
+struct ToolRun {
+  int status = -1;
+  std::string out;  // what it printed, errors included
+};
+
+// Runs the common tool in |folder|.
+ToolRun ToolIn(const std::string& folder, const std::string& arguments) {
+  ToolRun run;
+  const std::string command = "cd '" + folder + "' && sha256sum " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[512];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 // Runs the common tool in |dir| and returns its exit status.
 int Tool(const ScopedTempDir& dir, const std::string& arguments) {
-  const std::string command = "cd '" + dir.path().string() + "' && sha256sum " + arguments +
-                              " >/dev/null 2>&1";
-  return std::system(command.c_str());
+  return ToolIn(dir.path().string(), arguments).status;
 }
 
 class ChecksumTest : public ::testing::Test {
@@ -112,7 +131,7 @@ TEST_F(ChecksumTest, DamagedSetsAreRefusedWithThePieceNamed) {
   struct Damage {
     const char* what;
     std::function<void(const ScopedTempDir&, const std::string& ext)> apply;
-    const char* named;  // what the message names
+    const char* named;  // what the message names; null for piece 0
   };
   const Damage damages[] = {
       {"two pieces swapped",
@@ -135,6 +154,13 @@ TEST_F(ChecksumTest, DamagedSetsAreRefusedWithThePieceNamed) {
          WriteFile(d.Path("s.002"), piece);
        },
        "s.002"},
+      {"one byte flipped in piece 0's share of the file",
+       [](const ScopedTempDir& d, const std::string& ext) {
+         std::string piece = ReadFile(d.Path("s" + ext));
+         piece[piece.size() / 2] = static_cast<char>(piece[piece.size() / 2] ^ 1);
+         WriteFile(d.Path("s" + ext), piece);
+       },
+       nullptr},
       {"the last piece one byte short",
        [](const ScopedTempDir& d, const std::string&) {
          const std::string piece = ReadFile(d.Path("s.004"));
@@ -166,16 +192,17 @@ TEST_F(ChecksumTest, DamagedSetsAreRefusedWithThePieceNamed) {
 
       reporter.messages.clear();
       EXPECT_FALSE(sfx ? Extract("s" + ext, "joined") : Splice("s" + ext, "joined"));
+      const std::string named = damage.named != nullptr ? damage.named : "s" + ext;
       ASSERT_FALSE(reporter.messages.empty());
-      EXPECT_NE(reporter.messages.front().find(damage.named), std::string::npos)
+      EXPECT_NE(reporter.messages.front().find(named), std::string::npos)
           << reporter.messages.front();
-      EXPECT_EQ(ReadFile(dir.Path("joined")), "the file as it was");
+      EXPECT_TRUE(ReadFile(dir.Path("joined")) == "the file as it was") << "it was replaced";
 
       RecordingReporter quiet;
       const VerifyReport report = VerifySet(dir.Path("s" + ext), quiet);
       EXPECT_FALSE(report.Good());
       ASSERT_FALSE(report.problems.empty());
-      EXPECT_NE(report.problems.front().find(damage.named), std::string::npos)
+      EXPECT_NE(report.problems.front().find(named), std::string::npos)
           << report.problems.front();
       EXPECT_NE(report.Summary(), "5 pieces checked, all good");
     }
@@ -194,6 +221,78 @@ TEST_F(ChecksumTest, SetsWithoutAChecksumFileJoinAndVerifyByTheirShape) {
   EXPECT_TRUE(report.Good());
   EXPECT_FALSE(report.digests_checked);
   EXPECT_EQ(report.Summary(), "3 pieces checked, all good");
+}
+
+// A set with pieces gone in several places: the survey goes on past every
+// gap, so the verification names each missing piece, in order, and still
+// checks the pieces after them.
+TEST_F(ChecksumTest, VerificationNamesEveryMissingPieceAndChecksThePiecesAfterThem) {
+  struct Case {
+    const char* what;
+    std::vector<int> missing;
+    int damaged;  // a piece after the first gap, one byte flipped
+  };
+  const Case cases[] = {
+      {"two apart", {1, 3}, 4},
+      {"two in a row", {2, 3}, 4},
+      {"the first and the last", {1, 4}, 3},
+  };
+  for (const bool sfx : {false, true}) {
+    const std::string ext = sfx ? ".exe" : ".000";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (sfx ? ", self-extracting" : ", plain"));
+      // Five pieces either way, as above.
+      const std::size_t size = sfx ? static_cast<std::size_t>(4 * kS + 1000) : 4500000;
+      WriteFile(dir.Path("source"), RandomBytes(size, 33));
+      ASSERT_TRUE(Split("source", "s" + ext, sfx, sfx ? Unit::kMB : Unit::kKB, sfx ? 0 : 7));
+      std::vector<std::string> expected;
+      for (const int i : c.missing) {
+        const std::string name = "s.00" + std::to_string(i);
+        std::filesystem::remove(dir.Path(name));
+        expected.push_back(name + ": missing");
+      }
+      const std::string damaged = "s.00" + std::to_string(c.damaged);
+      std::string piece = ReadFile(dir.Path(damaged));
+      piece[7] = static_cast<char>(piece[7] ^ 1);
+      WriteFile(dir.Path(damaged), piece);
+      expected.push_back(damaged +
+                         " does not match s.sha256: the piece is damaged or belongs to another set");
+
+      RecordingReporter quiet;
+      const VerifyReport report = VerifySet(dir.Path("s" + ext), quiet);
+      EXPECT_EQ(report.problems, expected);
+      EXPECT_EQ(report.Summary(), "5 pieces checked, 3 bad");
+    }
+  }
+}
+
+// A set moved to another folder and joined there: the checksum file's line
+// for the whole file names it as it is joined beside the pieces, so the
+// common tool run in that folder checks it too. A path would name the
+// folder the set was made in, which --ignore-missing passes over in silence.
+TEST_F(ChecksumTest, TheJoinedFileIsCheckedInTheFolderTheSetWasMovedTo) {
+  namespace fs = std::filesystem;
+  for (const bool sfx : {false, true}) {
+    SCOPED_TRACE(sfx ? "self-extracting" : "plain");
+    const std::string ext = sfx ? ".exe" : ".000";
+    const std::string made = sfx ? "made-sfx" : "made";
+    const std::string moved = sfx ? "moved-sfx" : "moved";
+    fs::create_directories(dir.Path(made));
+    fs::create_directories(dir.Path(moved));
+    const std::string data = RandomBytes(sfx ? static_cast<std::size_t>(2 * kS) : 25000, 51);
+    WriteFile(dir.Path("source"), data);
+    // Three pieces either way.
+    ASSERT_TRUE(Split("source", made + "/film" + ext, sfx, sfx ? Unit::kMB : Unit::kKB, 0));
+    for (const auto& entry : fs::directory_iterator(dir.Path(made)))
+      fs::rename(entry.path(), dir.path() / moved / entry.path().filename());
+    ASSERT_TRUE(sfx ? Extract(moved + "/film" + ext, moved + "/film")
+                    : Splice(moved + "/film" + ext, moved + "/film"));
+    ASSERT_TRUE(ReadFile(dir.Path(moved + "/film")) == data);
+
+    const ToolRun run = ToolIn(dir.Path(moved), "-c --ignore-missing film.sha256");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "film" + ext + ": OK\nfilm.001: OK\nfilm.002: OK\nfilm: OK\n");
+  }
 }
 
 }  // namespace

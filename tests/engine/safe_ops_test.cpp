@@ -403,27 +403,39 @@ TEST_F(SafeOpsTest, FilesLockedByAnotherRunAreRefused) {
 
 // The source read to its end: one that grows, shrinks or says length 0 but
 // has content fails with the changed-file message, and leaves no piece 0.
+// Growth after the last byte the pieces hold was read is seen only by
+// reading on past it, once the last piece is written.
 TEST_F(SafeOpsTest, ASourceThatChangesWhileItIsSplitFails) {
+  enum class When { kFirstRead, kLastPieceWritten };
   struct Case {
     const char* what;
-    std::int64_t grow;  // bytes added (or, negative, cut) at the first read
+    std::int64_t grow;  // bytes added (or, negative, cut)
     bool sfx;
+    When when;
   };
   const std::vector<Case> cases = {
-      {"grows within the last piece", 100, false},
-      {"grows by a whole piece", 3 * kS_KB10, false},
-      {"shrinks", -3000, false},
-      {"grows (self-extracting)", 10, true},
-      {"shrinks (self-extracting)", -10, true},
+      {"grows within the last piece", 100, false, When::kFirstRead},
+      {"grows by a whole piece", 3 * kS_KB10, false, When::kFirstRead},
+      {"shrinks", -3000, false, When::kFirstRead},
+      {"grows (self-extracting)", 10, true, When::kFirstRead},
+      {"shrinks (self-extracting)", -10, true, When::kFirstRead},
+      {"grows by a byte once the last piece is written", 1, false, When::kLastPieceWritten},
+      {"grows by a byte once the last piece is written (self-extracting)", 1, true,
+       When::kLastPieceWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string src = d.Path("src");
+    // Three pieces either way: g.002 is the last.
     WriteFile(src, RandomBytes(c.sfx ? 2 * kS : 25000, 8));
+    const std::string last_piece = d.Path("g.002");
     bool changed = false;
     platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
-      if (!changed && path == src &&
-          (call == platform::FileCall::kRead || call == platform::FileCall::kSpliceIn)) {
+      const bool now = c.when == When::kFirstRead
+                           ? path == src && (call == platform::FileCall::kRead ||
+                                             call == platform::FileCall::kSpliceIn)
+                           : path == last_piece && call == platform::FileCall::kClose;
+      if (!changed && now) {
         changed = true;
         const auto size = static_cast<std::int64_t>(fs::file_size(src));
         if (c.grow > 0) {
@@ -437,10 +449,76 @@ TEST_F(SafeOpsTest, ASourceThatChangesWhileItIsSplitFails) {
     r.messages.clear();
     EXPECT_FALSE(Split("src", c.sfx ? "g.exe" : "g", c.sfx));
     platform::SetFileFaultHook(nullptr);
+    EXPECT_TRUE(changed) << "the source was never changed";
     ASSERT_FALSE(r.messages.empty());
     EXPECT_EQ(r.messages.front(),
               "Cannot read \"" + src + "\": the file changed while it was being split");
     EXPECT_FALSE(Exists(d.Path(c.sfx ? "g.exe" : "g.000")));
+    EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+  }
+}
+
+// Does |act| once, as the run starts on piece |index|: a change that comes
+// after the set was surveyed.
+class ChangingReporter final : public engine::Reporter {
+ public:
+  ChangingReporter(int index, std::function<void()> act) : index_(index), act_(std::move(act)) {}
+  void SetProgressRange(int, int) override {}
+  void SetProgressStep(int) override {}
+  void StepProgress() override {}
+  void SetProgressPos(int) override {}
+  void SetStatus(const std::string&) override {}
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void BeginPiece(const Piece& piece) override {
+    if (piece.index != index_ || !act_) return;
+    act_();
+    act_ = nullptr;
+    acted = true;
+  }
+
+  std::vector<std::string> messages;
+  bool acted = false;
+
+ private:
+  int index_;
+  std::function<void()> act_;
+};
+
+// A piece whose length changes between the survey and its copy is not the
+// set that was checked: the join stops with the changed-file message and
+// the destination stays as it was. Without a checksum file the length is
+// all there is to notice it by.
+TEST_F(SafeOpsTest, APieceWhoseLengthChangesDuringAJoinFails) {
+  struct Case {
+    const char* what;
+    const char* piece;
+    std::int64_t change;  // bytes added (or, negative, cut)
+    bool checksum_file;
+  };
+  const std::vector<Case> cases = {
+      {"a middle piece grows", "j.002", 1, false},
+      {"a middle piece shrinks", "j.001", -1, false},
+      {"the last piece shrinks", "j.003", -100, false},
+      {"the last piece grows, with a checksum file", "j.003", 1, true},
+  };
+  WriteFile(d.Path("src"), RandomBytes(35000, 6));  // four 10 KB pieces
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Split("src", "j"));
+    if (!c.checksum_file) fs::remove(d.Path("j.sha256"));
+    WriteFile(d.Path("joined"), "the file as it was");
+    const std::string piece = d.Path(c.piece);
+    ChangingReporter changing(0, [&] {
+      const auto size = static_cast<std::int64_t>(fs::file_size(piece));
+      fs::resize_file(piece, static_cast<std::uintmax_t>(size + c.change));
+    });
+
+    EXPECT_FALSE(Splice("j.000", "joined", &changing));
+    EXPECT_TRUE(changing.acted) << "the piece was never changed";
+    ASSERT_FALSE(changing.messages.empty());
+    EXPECT_EQ(changing.messages.front(),
+              "Cannot read \"" + piece + "\": the file changed while it was being joined");
+    EXPECT_TRUE(ReadFile(d.Path("joined")) == "the file as it was") << "it was replaced";
     EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
   }
 }

@@ -1,6 +1,7 @@
 #include "tests/support/XSession.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -33,6 +34,111 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   ::_exit(127);
 }
 
+// A connection of the harness's own to a display, closed when it goes.
+class Connection {
+ public:
+  explicit Connection(const std::string& name) : display_(::XOpenDisplay(name.c_str())) {}
+  ~Connection() {
+    if (display_ != nullptr) ::XCloseDisplay(display_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Display* get() const { return display_; }
+  explicit operator bool() const { return display_ != nullptr; }
+
+ private:
+  Display* display_;
+};
+
+// While it lives, X errors are counted instead of ending the process: a
+// window may go away between two requests about it. The handler it
+// replaces (the toolkit's, in a test that shows windows) is put back after.
+class TrappedErrors {
+ public:
+  explicit TrappedErrors(Display* display)
+      : display_(display), previous_(::XSetErrorHandler(&Count)) {
+    errors_ = 0;
+  }
+  ~TrappedErrors() {
+    ::XSync(display_, False);
+    ::XSetErrorHandler(previous_);
+  }
+  TrappedErrors(const TrappedErrors&) = delete;
+  TrappedErrors& operator=(const TrappedErrors&) = delete;
+
+  // Whether a request made so far failed (a round trip).
+  bool Failed() {
+    ::XSync(display_, False);
+    return errors_ > 0;
+  }
+
+ private:
+  static int Count(Display*, XErrorEvent*) {
+    ++errors_;
+    return 0;
+  }
+  static inline int errors_ = 0;
+  Display* display_;
+  XErrorHandler previous_;
+};
+
+// One window property as the server holds it; format 0 when it is unset.
+struct Property {
+  int format = 0;
+  std::vector<long> longs;  // format 32
+  std::string bytes;        // format 8
+};
+
+Property ReadProperty(Display* display, Window window, const char* name, long length) {
+  Property property;
+  Atom type = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (::XGetWindowProperty(display, window, ::XInternAtom(display, name, False), 0, length, False,
+                           AnyPropertyType, &type, &property.format, &count, &after,
+                           &data) == Success &&
+      data != nullptr) {
+    if (property.format == 32) {
+      const long* longs = reinterpret_cast<const long*>(data);
+      property.longs.assign(longs, longs + count);
+    } else if (property.format == 8) {
+      property.bytes.assign(reinterpret_cast<const char*>(data), count);
+    }
+  }
+  if (data != nullptr) ::XFree(data);
+  return property;
+}
+
+bool WindowManagerOwns(Display* display) {
+  return !ReadProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", 1)
+              .longs.empty();
+}
+
+// A window manager sets WM_STATE on each window it takes on, and to normal
+// once the window is mapped in its frame.
+bool ManagedAndNormal(Display* display, Window window) {
+  const Property state = ReadProperty(display, window, "WM_STATE", 2);
+  return !state.longs.empty() && state.longs[0] == NormalState;
+}
+
+bool ShownOn(Display* display, Window window) {
+  TrappedErrors trap(display);
+  XWindowAttributes attributes{};
+  if (::XGetWindowAttributes(display, window, &attributes) == 0 || trap.Failed() ||
+      attributes.map_state != IsViewable)
+    return false;
+  if (attributes.override_redirect || !WindowManagerOwns(display)) return true;
+  return ManagedAndNormal(display, window) && !trap.Failed();
+}
+
+Window FocusOf(Display* display) {
+  Window focused = 0;
+  int revert = 0;
+  ::XGetInputFocus(display, &focused, &revert);
+  return focused;
+}
+
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& done, milliseconds timeout) {
@@ -50,9 +156,7 @@ VirtualDisplay::VirtualDisplay(std::string screen, bool windowManager)
     Start();
     // Clients must be able to connect before the display is handed out;
     // a server that never accepts one is replaced.
-    if (!name_.empty() && !WaitUntil([this] { return Accepts(name_); }, milliseconds(3000))) {
-      Stop();
-    }
+    if (!name_.empty() && !WaitUntil([this] { return Accepts(name_); })) Stop();
   }
   if (!name_.empty() && windowManager_) StartWindowManager();
 }
@@ -65,8 +169,12 @@ void VirtualDisplay::StartWindowManager() {
     if (null >= 0) ::dup2(null, STDERR_FILENO);
     Exec({"openbox", "--sm-disable"}, "", name_, null);
   }
-  // Windows mapped before it manages the screen would go undecorated.
-  if (wmPid_ > 0 && !WaitUntil([this] { return HasWindowManager(name_); }, milliseconds(5000))) {
+  // Windows mapped before it manages the screen would go undecorated, and
+  // the focus it sets at the end of its start-up would take the focus from
+  // a window the test has just given it. A loaded machine may take seconds
+  // for either.
+  if (wmPid_ > 0 &&
+      !(WaitUntil([this] { return HasWindowManager(name_); }) && WindowManagerIsRunning(name_))) {
     ::kill(wmPid_, SIGTERM);
     ::waitpid(wmPid_, nullptr, 0);
     wmPid_ = -1;
@@ -74,20 +182,42 @@ void VirtualDisplay::StartWindowManager() {
 }
 
 bool VirtualDisplay::HasWindowManager(const std::string& name) {
-  Display* display = ::XOpenDisplay(name.c_str());
-  if (display == nullptr) return false;
-  const Atom check = ::XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool found =
-      ::XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
-                           &type, &format, &count, &after, &data) == Success &&
-      count == 1;
-  if (data != nullptr) ::XFree(data);
-  ::XCloseDisplay(display);
-  return found;
+  const Connection connection(name);
+  return connection && WindowManagerOwns(connection.get());
+}
+
+// The manager takes on new windows only from its event loop, which it
+// enters after its start-up: once it has taken on a probe window, it is
+// there. The probe asks never to be given the focus, so taking it on and
+// letting it go moves no focus.
+bool VirtualDisplay::WindowManagerIsRunning(const std::string& name) {
+  const Connection connection(name);
+  if (!connection) return false;
+  Display* display = connection.get();
+  XSetWindowAttributes attributes{};
+  const Window probe =
+      ::XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, 0, &attributes);
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = False;
+  ::XSetWMHints(display, probe, &hints);
+  // The manager drops a request to map a window that comes while it is
+  // still starting (seen here in most starts on a busy machine): the probe
+  // asks again every half second until it is taken on.
+  auto asked = std::chrono::steady_clock::time_point();
+  const bool taken = WaitUntil([&] {
+    if (ManagedAndNormal(display, probe)) return true;
+    if (std::chrono::steady_clock::now() - asked > milliseconds(500)) {
+      ::XMapWindow(display, probe);
+      ::XSync(display, False);
+      asked = std::chrono::steady_clock::now();
+    }
+    return false;
+  });
+  ::XDestroyWindow(display, probe);
+  ::XSync(display, False);
+  return taken;
 }
 
 void VirtualDisplay::Start() {
@@ -128,12 +258,7 @@ void VirtualDisplay::Stop() {
   name_.clear();
 }
 
-bool VirtualDisplay::Accepts(const std::string& name) {
-  Display* display = ::XOpenDisplay(name.c_str());
-  if (display == nullptr) return false;
-  ::XCloseDisplay(display);
-  return true;
-}
+bool VirtualDisplay::Accepts(const std::string& name) { return bool(Connection(name)); }
 
 VirtualDisplay::~VirtualDisplay() { Stop(); }
 
@@ -206,37 +331,57 @@ std::vector<unsigned long> Desktop::Search(const std::vector<std::string>& argv)
 }
 
 Size Desktop::SizeOf(unsigned long window) const {
-  const Output out = Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
   Size size;
-  std::istringstream lines(out.text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("WIDTH=", 0) == 0) size.width = std::atoi(line.c_str() + 6);
-    if (line.rfind("HEIGHT=", 0) == 0) size.height = std::atoi(line.c_str() + 7);
-  }
+  const Connection connection(display_);
+  if (!connection) return size;
+  TrappedErrors trap(connection.get());
+  XWindowAttributes attributes{};
+  if (::XGetWindowAttributes(connection.get(), window, &attributes) != 0 && !trap.Failed())
+    size = {attributes.width, attributes.height};
   return size;
 }
 
+bool Desktop::Shown(unsigned long window) const {
+  const Connection connection(display_);
+  return connection && ShownOn(connection.get(), window);
+}
+
+bool Desktop::Focus(unsigned long window, milliseconds timeout) const {
+  const Connection connection(display_);
+  if (!connection) return false;
+  Display* display = connection.get();
+  return WaitUntil(
+      [&] {
+        if (!ShownOn(display, window)) return false;
+        if (FocusOf(display) == window) return true;
+        TrappedErrors trap(display);
+        ::XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        return !trap.Failed() && FocusOf(display) == window;
+      },
+      timeout);
+}
+
+// xdotool closes its connection before it exits, which waits for the
+// server to have carried out every request: its events are sent by then.
 bool Desktop::Key(unsigned long window, const std::string& keys) const {
-  // A window manager may still be taking a new window on (reparenting it),
-  // when the focus cannot go to it yet: a few tries.
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (Run({"xdotool", "windowfocus", "--sync", std::to_string(window)}).status == 0)
-      return Run({"xdotool", "key", keys}).status == 0;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  return false;
+  return Focus(window) && Run({"xdotool", "key", keys}).status == 0;
+}
+
+bool Desktop::Type(unsigned long window, const std::string& text) const {
+  return Focus(window) && Run({"xdotool", "type", text}).status == 0;
 }
 
 bool Desktop::Click(unsigned long window, int x, int y, int button) const {
-  return Run({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
+  return WaitUntil([&] { return Shown(window); }) &&
+         Run({"xdotool", "mousemove", "--sync", "--window", std::to_string(window),
               std::to_string(x), std::to_string(y), "click", std::to_string(button)})
-             .status == 0;
+                 .status == 0;
 }
 
 bool Desktop::RequestClose(unsigned long window) const {
-  Display* display = ::XOpenDisplay(display_.c_str());
-  if (display == nullptr) return false;
+  const Connection connection(display_);
+  if (!connection) return false;
+  Display* display = connection.get();
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -244,14 +389,12 @@ bool Desktop::RequestClose(unsigned long window) const {
   event.xclient.format = 32;
   event.xclient.data.l[0] = static_cast<long>(::XInternAtom(display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
-  const Status sent = ::XSendEvent(display, window, False, NoEventMask, &event);
-  ::XCloseDisplay(display);
-  return sent != 0;
+  return ::XSendEvent(display, window, False, NoEventMask, &event) != 0;
 }
 
 unsigned long Desktop::FocusedWindow() const {
-  const Output out = Run({"xdotool", "getwindowfocus", "-f"});
-  return std::strtoul(out.text.c_str(), nullptr, 10);
+  const Connection connection(display_);
+  return connection ? FocusOf(connection.get()) : 0;
 }
 
 bool Desktop::LoadResources(const std::string& resources) const {
@@ -268,50 +411,25 @@ bool Desktop::LoadResources(const std::string& resources) const {
 
 std::vector<long> Desktop::CardinalProperty(unsigned long window,
                                             const std::string& property) const {
-  std::vector<long> values;
-  Display* display = ::XOpenDisplay(display_.c_str());
-  if (display == nullptr) return values;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (::XGetWindowProperty(display, window, ::XInternAtom(display, property.c_str(), False), 0, 64,
-                           False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
-      format == 32) {
-    const long* longs = reinterpret_cast<const long*>(data);
-    values.assign(longs, longs + count);
-  }
-  if (data != nullptr) ::XFree(data);
-  ::XCloseDisplay(display);
-  return values;
+  const Connection connection(display_);
+  if (!connection) return {};
+  return ReadProperty(connection.get(), window, property.c_str(), 64).longs;
 }
 
 std::vector<std::string> Desktop::StringProperty(unsigned long window,
                                                  const std::string& property) const {
   std::vector<std::string> values;
-  Display* display = ::XOpenDisplay(display_.c_str());
-  if (display == nullptr) return values;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (::XGetWindowProperty(display, window, ::XInternAtom(display, property.c_str(), False), 0,
-                           1024, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
-      format == 8) {
-    const char* text = reinterpret_cast<const char*>(data);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (text[i] == '\0') {
-        values.emplace_back(text + start, i - start);
-        start = i + 1;
-      }
+  const Connection connection(display_);
+  if (!connection) return values;
+  const std::string text = ReadProperty(connection.get(), window, property.c_str(), 1024).bytes;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') {
+      values.emplace_back(text, start, i - start);
+      start = i + 1;
     }
-    if (start < count) values.emplace_back(text + start, count - start);
   }
-  if (data != nullptr) ::XFree(data);
-  ::XCloseDisplay(display);
+  if (start < text.size()) values.emplace_back(text, start, text.size() - start);
   return values;
 }
 

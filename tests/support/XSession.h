@@ -23,7 +23,9 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = kPatien
 // An Xvfb on a display number it picks itself (-displayfd), so parallel
 // runs never collide, with a window manager (openbox) when focus and
 // decorations matter; both stopped when the object goes, and both die with
-// the test's process however it ends.
+// the test's process however it ends. The display is handed out only once
+// the window manager has finished starting: one still starting would take
+// the focus from the test's first window when it gets there.
 class VirtualDisplay {
  public:
   // |screen| as Xvfb takes it: width x height x depth.
@@ -41,6 +43,7 @@ class VirtualDisplay {
   void StartWindowManager();
   static bool Accepts(const std::string& name);
   static bool HasWindowManager(const std::string& name);
+  static bool WindowManagerIsRunning(const std::string& name);
 
   std::string screen_;
   bool windowManager_ = false;
@@ -86,9 +89,23 @@ class Desktop {
   // Every mapped top-level window, popup menus included.
   std::vector<unsigned long> TopLevelWindows() const;
   Size SizeOf(unsigned long window) const;
-  // Gives |window| the keyboard and types |keys| (xdotool key names).
+  // Whether |window| is on the screen and can take the focus: mapped, and,
+  // where a window manager runs, taken on by it (framed, its state set).
+  // A popup menu, which no manager takes on, counts once mapped.
+  bool Shown(unsigned long window) const;
+  // Waits until |window| is Shown, gives it the keyboard focus and waits
+  // until the server says it has it; false if that does not come within
+  // |timeout|.
+  bool Focus(unsigned long window, milliseconds timeout = kPatience) const;
+  // Gives |window| the keyboard (Focus) and types |keys| (xdotool key
+  // names). When it returns, the server has sent the key events to the
+  // window's owner: a program that makes a round trip to the server then
+  // has them all in its queue.
   bool Key(unsigned long window, const std::string& keys) const;
-  // Clicks |button| (1 left, 3 right) at (|x|, |y|) inside |window|.
+  // The same for |text|, typed character by character (xdotool type).
+  bool Type(unsigned long window, const std::string& text) const;
+  // Clicks |button| (1 left, 3 right) at (|x|, |y|) inside |window|, once
+  // it is Shown; the events are sent when it returns, as with Key.
   bool Click(unsigned long window, int x, int y, int button = 1) const;
   // What the close box sends: WM_DELETE_WINDOW.
   bool RequestClose(unsigned long window) const;

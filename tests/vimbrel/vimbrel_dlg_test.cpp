@@ -26,6 +26,7 @@
 #include "formats/SetFormat.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/ToolkitWait.h"
 #include "tests/support/XSession.h"
 #include "ui/Chooser.h"
 #include "ui/Messages.h"
@@ -55,13 +56,14 @@ class VimbrelDlgTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     display_ = std::make_unique<xsession::VirtualDisplay>("1024x768x24", true);
+    ASSERT_TRUE(display_->ok()) << "Xvfb or the window manager did not start";
     ::setenv("DISPLAY", display_->name().c_str(), 1);
     ::unsetenv("GDK_SCALE");
     ::unsetenv("QT_SCALE_FACTOR");
     ui::PrepareDesktop("vimbrel");
   }
   static void TearDownTestSuite() {
-    fl_close_display();
+    if (fl_display != nullptr) fl_close_display();
     display_.reset();
   }
 
@@ -69,37 +71,21 @@ class VimbrelDlgTest : public ::testing::Test {
     ui::SetScale(1.0);
   }
 
-  // Processes events for a while, so that what xdotool sent arrives.
-  static void Pump() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < end) Fl::wait(0.02);
-  }
+  // Handles what the server has sent so far (what xdotool sent included).
+  static void Pump() { xsession::Settle(); }
 
+  // Shows |dlg| and waits until it is on the screen, not only shown to the
+  // toolkit: mapped and taken on by the window manager.
   void Show(CVimbrelDlg& dlg) {
-    dlg.window().show();
-    xsession::WaitUntil(
-        [&] {
-          Fl::wait(0.02);
-          // Mapped and seen by the window manager, not only shown to the toolkit.
-          return !desktop.Windows("Vimbrel").empty();
-        },
-        std::chrono::milliseconds(5000));
-    Pump();
+    ASSERT_TRUE(xsession::ShowAndWait(dlg.window(), desktop)) << "the dialog never came up";
   }
 
-  // Processes events until |done| holds (what a key caused has arrived) or
-  // a few seconds have passed; a loaded machine delivers late.
-  static bool PumpUntil(const std::function<bool()>& done) {
-    return xsession::WaitUntil([&] {
-      Fl::wait(0.02);
-      return done();
-    }, std::chrono::milliseconds(3000));
-  }
+  // Processes events until |done| holds (what a key caused has happened) or
+  // the harness's patience runs out.
+  static bool PumpUntil(const std::function<bool()>& done) { return xsession::PumpUntil(done); }
 
   bool Keys(CVimbrelDlg& dlg, const std::string& keys) {
-    const bool sent = desktop.Key(fl_xid(&dlg.window()), keys);
-    Pump();
-    return sent;
+    return xsession::TypeInto(desktop, dlg.window(), keys);
   }
 
   std::unique_ptr<CVimbrelDlg> MakeDialog(const std::string& piece0) {
@@ -236,9 +222,8 @@ TEST_F(VimbrelDlgTest, EnterOnAFocusedButtonPressesThatButtonOnly) {
 
   // A right click on any button does nothing.
   for (Fl_Button* button : {&dlg->extractButton(), &dlg->exitButton(), &dlg->browseButton()}) {
-    ASSERT_TRUE(desktop.Click(fl_xid(&dlg->window()), button->x() + button->w() / 2,
-                              button->y() + button->h() / 2, 3));
-    Pump();
+    ASSERT_TRUE(xsession::ClickIn(desktop, dlg->window(), button->x() + button->w() / 2,
+                                  button->y() + button->h() / 2, 3));
   }
   EXPECT_TRUE(dlg->window().shown()) << "Exit was pressed";
   EXPECT_TRUE(messages.empty()) << "an extraction ran";
@@ -286,6 +271,26 @@ TEST_F(VimbrelDlgTest, EscapeDuringAnExtractionAsksAndStops) {
       << "the extraction went on to the end";
 }
 
+struct Typing {
+  const xsession::Desktop* desktop;
+  const Fl_Window* dialog;
+  std::string title;
+  bool typed = false;
+};
+
+// Once the chooser is on the screen, types into it like a user (its name
+// field has the focus, the proposed path selected) and presses Enter.
+void TypeIntoTheChooser(void* data) {
+  auto* t = static_cast<Typing*>(data);
+  Fl_Window* chooser = Fl::first_window();
+  if (chooser == nullptr || chooser == t->dialog || !t->desktop->Shown(fl_xid(chooser))) {
+    Fl::repeat_timeout(0.05, TypeIntoTheChooser, data);
+    return;
+  }
+  if (chooser->label() != nullptr) t->title = chooser->label();
+  t->typed = t->desktop->Type(fl_xid(chooser), "rebuilt") && t->desktop->Key(fl_xid(chooser), "Return");
+}
+
 // The toolkit's own chooser, as on a desktop without GTK, zenity or
 // kdialog: a name typed into it is taken, in the folder it shows.
 TEST_F(VimbrelDlgTest, TheSaveChooserTakesATypedName) {
@@ -295,35 +300,18 @@ TEST_F(VimbrelDlgTest, TheSaveChooserTakesATypedName) {
   Show(*dlg);
   ui::SetFileChooserFn({});
   ::setenv("CARVEX_FILE_CHOOSER", "fltk", 1);
-  struct Typing {
-    std::string display;
-    std::unique_ptr<xsession::Child> keys;
-    std::string title;
-  } typing{display_->name(), nullptr, ""};
-  // Once the chooser is up, xdotool types into it like a user (its name
-  // field has the focus, the proposed path selected) and presses Enter.
-  Fl::add_timeout(
-      1.0,
-      [](void* data) {
-        auto* t = static_cast<Typing*>(data);
-        if (Fl::first_window() != nullptr && Fl::first_window()->label() != nullptr)
-          t->title = Fl::first_window()->label();
-        t->keys = std::make_unique<xsession::Child>(
-            std::vector<std::string>{
-                "sh", "-c", "xdotool type --delay 30 rebuilt && sleep 0.3 && xdotool key Return"},
-            "", t->display);
-      },
-      &typing);
-  // Never waits for ever: the chooser is closed after 10 seconds.
-  Fl::add_timeout(10.0, [](void*) {
+  Typing typing{&desktop, &dlg->window(), "", false};
+  Fl::add_timeout(0.05, TypeIntoTheChooser, &typing);
+  // Never waits for ever: the chooser is closed if nothing was typed.
+  Fl::add_timeout(2 * std::chrono::duration<double>(xsession::kPatience).count(), [](void*) {
     if (Fl::first_window() != nullptr) Fl::first_window()->do_callback();
   });
   dlg->OnBrowse();
   Fl::remove_timeout(nullptr);
   ::unsetenv("CARVEX_FILE_CHOOSER");
+  EXPECT_TRUE(typing.typed);
   EXPECT_EQ(typing.title, "Save As");
   EXPECT_EQ(dlg->destination(), dir.Path("rebuilt"));
-  if (typing.keys) typing.keys->Wait();
 }
 
 TEST_F(VimbrelDlgTest, SizeFollowsTheDensityWithTheHintsOfADialog) {
