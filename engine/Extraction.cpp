@@ -17,7 +17,16 @@
 
 namespace engine {
 
-bool Extractor::InitExtractor() { return InitExtractorFor(platform::OwnExecutablePath()); }
+bool Extractor::InitExtractor() {
+  const platform::OwnExecutable self = platform::FindOwnExecutable();
+  // The set may be whole: say why it cannot be read rather than call it
+  // corrupted.
+  if (self.path.empty()) {
+    reporter_.ShowMessage(self.problem);
+    return false;
+  }
+  return InitExtractorFor(self.path);
+}
 
 bool Extractor::InitExtractorFor(const std::string& piece0_path) {
   self_path_ = piece0_path;

@@ -45,7 +45,8 @@ class Extractor {
   // Start-up for the running program: its own file is piece 0, its trailer
   // read and judged with the pieces beside it (SetReading). Returns false
   // after showing "Corrupted Vimbrel File" (and before it, the file error's
-  // text if the file could not be opened); the caller then exits with
+  // text if the file could not be opened), or after showing why the
+  // program's own file cannot be found; the caller then exits with
   // kExitStartupFailed.
   bool InitExtractor();
   // The same for a piece 0 named by the caller (tests, the command-line tool).

@@ -12,6 +12,7 @@ packages=(
   openbox x11-xserver-utils libssl-dev
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   libglib2.0-bin help2man lintian librsvg2-bin bash-completion man-db file dpkg-dev
+  debootstrap
 )
 
 missing=()

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "vimbrel/WindowLibraries.h"
+
 namespace vimbrel {
 namespace {
 
@@ -35,6 +37,14 @@ DisplayProbe ProbeDisplay() {
       probe.complaint = "cannot open a window: this Wayland session offers no X display "
                         "(DISPLAY is not set)";
     }
+    return probe;
+  }
+  // A system without the X libraries (a server, a container) is one where
+  // no display opens.
+  const std::string missing = LoadWindowLibraries();
+  if (!missing.empty()) {
+    probe.state = DisplayProbe::State::kUnreachable;
+    probe.complaint = missing;
     return probe;
   }
   if (Display* connection = ::XOpenDisplay(nullptr)) {

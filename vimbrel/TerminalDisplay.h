@@ -16,8 +16,9 @@ struct DisplayProbe {
   std::string complaint;  // for kUnreachable: why, in one line
 };
 
-// Opens the display named by DISPLAY and closes it again, without the
-// toolkit, whose failure to open one ends the process.
+// Opens the window libraries and the display named by DISPLAY, and closes
+// the display again, without the toolkit, whose failure to open one ends the
+// process.
 DisplayProbe ProbeDisplay();
 
 }  // namespace vimbrel

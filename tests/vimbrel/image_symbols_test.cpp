@@ -1,7 +1,7 @@
 // The carried extractor must start on older systems and on any X11 desktop:
 // its dynamic symbol table asks for no C library version newer than 2.17,
-// and it names no library but X11's, the font libraries' and the C
-// library's own. Read back from the built image with readelf.
+// and it names no library but the C library's own: X11 and the font
+// libraries are opened only when a window is shown. Read back from the built image with readelf.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,11 +58,9 @@ TEST(ImageSymbolsTest, AsksForNoCLibraryVersionNewerThan2_17) {
   EXPECT_TRUE(seen.count("GLIBC_2.2.5")) << "no versioned symbol was read at all";
 }
 
-TEST(ImageSymbolsTest, NamesOnlyTheX11FontAndCLibraries) {
-  const std::set<std::string> allowed = {
-      "libX11.so.6",     "libXext.so.6",       "libXft.so.2",     "libfontconfig.so.1",
-      "libXrender.so.1", "libXinerama.so.1",   "libXfixes.so.3",  "libXcursor.so.1",
-      "libc.so.6",       "libm.so.6",          "libdl.so.2",      "ld-linux-x86-64.so.2"};
+TEST(ImageSymbolsTest, NamesOnlyTheCLibrary) {
+  const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libdl.so.2",
+                                         "ld-linux-x86-64.so.2"};
   const std::string dynamic = Output("readelf --dynamic '" + std::string(VIMBREL_IMAGE) + "'");
   const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   int count = 0;
