@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/Recovery.h"
+
 namespace cli {
 namespace {
 
@@ -13,12 +15,13 @@ struct SubcommandName {
   Subcommand subcommand;
 };
 
-constexpr std::array<SubcommandName, 5> kSubcommands = {{
+constexpr std::array<SubcommandName, 6> kSubcommands = {{
     {"split", Subcommand::kSplit},
     {"sfx", Subcommand::kSfx},
     {"splice", Subcommand::kSplice},
     {"extract", Subcommand::kExtract},
     {"verify", Subcommand::kVerify},
+    {"repair", Subcommand::kRepair},
 }};
 
 bool TakesSize(Subcommand s) { return s == Subcommand::kSplit || s == Subcommand::kSfx; }
@@ -58,6 +61,18 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std:
   return true;
 }
 
+// A count of recovery blocks: decimal digits, 0 to the most a set takes.
+std::optional<int> ParseRecovery(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > engine::kMaxRecoveryBlocks) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<SizeChoice> ParseSize(const std::string& text) {
@@ -87,11 +102,12 @@ std::string AcceptedSizes(bool mb_only) {
 }
 
 std::string UsageText() {
-  return "Usage: carvex-cli split SOURCE --size SIZE [--dest NAME]\n"
-         "       carvex-cli sfx SOURCE --size SIZE [--dest NAME]\n"
+  return "Usage: carvex-cli split SOURCE --size SIZE [--dest NAME] [--recovery R]\n"
+         "       carvex-cli sfx SOURCE --size SIZE [--dest NAME] [--recovery R]\n"
          "       carvex-cli splice PIECE0 [--dest NAME]\n"
          "       carvex-cli extract PIECE0 [--dest NAME]\n"
          "       carvex-cli verify PIECE0\n"
+         "       carvex-cli repair PIECE0\n"
          "\n"
          "Cuts a file into a numbered set of pieces and joins such a set again.\n"
          "\n"
@@ -107,7 +123,10 @@ std::string UsageText() {
          "           extension\n"
          "  verify   check the set whose piece 0 is PIECE0 without writing anything:\n"
          "           every piece there and of the right length, and every digest\n"
-         "           when the checksum file NAME.sha256 lies beside it\n"
+         "           when the checksum file NAME.sha256 lies beside it; with recovery\n"
+         "           files, whether the missing and damaged pieces can be rebuilt\n"
+         "  repair   rebuild the missing and damaged pieces of the set whose piece 0\n"
+         "           is PIECE0 from the recovery files NAME.par2, NAME.vol*.par2\n"
          "\n"
          "Every split writes the checksum file NAME.sha256 beside the set, which\n"
          "sha256sum -c checks too; splice and extract check each piece against it.\n"
@@ -123,6 +142,10 @@ std::string UsageText() {
          "               extract, - writes the joined file to standard output); a\n"
          "               NAME ending in / is a folder: the default name goes into it\n"
          "  --no-checksum  split, sfx: write no checksum file\n"
+         "  --recovery R split, sfx: also write PAR2 recovery files NAME.par2 and\n"
+         "               NAME.volXX+YY.par2 that can rebuild any R missing or damaged\n"
+         "               pieces (any PAR2 tool can use them too); 0, the default,\n"
+         "               writes none\n"
          "  --no-verify  splice, extract: join without checking the checksum file\n"
          "  --help       show this text and exit\n"
          "  --version    show the version and exit\n"
@@ -139,7 +162,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     if (arg == "--help" || arg == "-h") return ParseResult{ParseResult::Kind::kHelp, {}, {}};
     if (arg == "--version") return ParseResult{ParseResult::Kind::kVersion, {}, {}};
   }
-  if (args.empty()) return UsageError("missing subcommand (split, sfx, splice, extract or verify)");
+  if (args.empty())
+    return UsageError("missing subcommand (split, sfx, splice, extract, verify or repair)");
 
   ParseResult result;
   result.kind = ParseResult::Kind::kRun;
@@ -153,6 +177,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   const std::string verb = found->name;
 
   std::optional<std::string> size_text;
+  std::optional<std::string> recovery_text;
   std::vector<std::string> operands;
   bool options_done = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -174,8 +199,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       continue;
     }
     OptionFault fault = OptionFault::kNone;
-    if ((command.subcommand != Subcommand::kVerify &&
+    if ((command.subcommand != Subcommand::kVerify && command.subcommand != Subcommand::kRepair &&
          TakeOption(args, i, "--dest", command.destination, fault)) ||
+        (TakesSize(command.subcommand) && TakeOption(args, i, "--recovery", recovery_text, fault)) ||
         TakeOption(args, i, "--self-path", command.selfPath, fault) ||
         (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, fault))) {
       if (fault == OptionFault::kMissingValue)
@@ -199,6 +225,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (command.selfPath && command.subcommand != Subcommand::kSfx)
     return UsageError("unknown option '--self-path' for " + verb);
 
+  if (recovery_text) {
+    const std::optional<int> recovery = ParseRecovery(*recovery_text);
+    if (!recovery)
+      return UsageError("option '--recovery' needs a count from 0 to " +
+                        std::to_string(engine::kMaxRecoveryBlocks) + ", not '" + *recovery_text + "'");
+    command.recovery = *recovery;
+  }
   if (TakesSize(command.subcommand)) {
     if (!size_text) return UsageError("missing --size for " + verb);
     const bool mb_only = command.subcommand == Subcommand::kSfx;

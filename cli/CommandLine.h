@@ -12,7 +12,7 @@
 
 namespace cli {
 
-enum class Subcommand { kSplit, kSfx, kSplice, kExtract, kVerify };
+enum class Subcommand { kSplit, kSfx, kSplice, kExtract, kVerify, kRepair };
 
 // A piece size as the size lists offer it, e.g. "1.38MB" or "512KB".
 struct SizeChoice {
@@ -27,6 +27,7 @@ struct Command {
   std::optional<std::string> destination;  // --dest; empty means the default
   bool no_checksum = false;                // split and sfx: write no checksum file
   bool no_verify = false;                  // splice and extract: ignore the checksum file
+  int recovery = 0;                        // split and sfx: recovery blocks to write
   // Hidden: the file whose tail carries the extractor image, in place of
   // the running executable. Only the tests use it.
   std::optional<std::string> selfPath;

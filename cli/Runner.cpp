@@ -4,6 +4,7 @@
 #include "engine/Destination.h"
 #include "engine/Extraction.h"
 #include "engine/Operations.h"
+#include "engine/Recovery.h"
 #include "engine/Verify.h"
 #include "formats/PieceName.h"
 #include "platform/OwnExecutable.h"
@@ -46,6 +47,7 @@ int RunCarvexOperation(const Command& command, const Streams& streams) {
   settings.source_path = command.input;
   settings.write_checksum = !command.no_checksum;
   settings.verify_checksum = !command.no_verify;
+  settings.recovery_blocks = command.recovery;
   settings.destination_path = DestinationPath(
       command.destination.value_or(DefaultDestination(command.subcommand, command.input)));
   const std::string self_path =
@@ -84,10 +86,43 @@ int RunVerify(const Command& command, const Streams& streams) {
     streams.err << e.what() << '\n';
     return kExitFailed;
   }
+  std::optional<std::string> verdict;
+  try {
+    verdict = engine::RecoveryVerdict(command.input, reporter);
+  } catch (const engine::OperationError& e) {
+    verdict = e.what();
+  }
   reporter.Finish();
   for (const std::string& problem : report.problems) streams.out << problem << '\n';
   streams.out << report.Summary() << '\n';
+  if (verdict) streams.out << *verdict << '\n';
   streams.out.flush();
+  return report.Good() ? kExitSuccess : kExitFailed;
+}
+
+// Rebuilds what is missing or damaged, then checks the whole set as verify
+// does: whole or not is what the exit status says.
+int RunRepair(const Command& command, const Streams& streams) {
+  TerminalReporter reporter(streams.progress);
+  std::vector<std::string> rebuilt;
+  engine::VerifyReport report;
+  try {
+    rebuilt = engine::RepairSet(command.input, reporter);
+    report = engine::VerifySet(command.input, reporter);
+  } catch (const engine::OperationError& e) {
+    reporter.Finish();
+    streams.err << e.what() << '\n';
+    return kExitFailed;
+  } catch (const platform::FileError& e) {
+    reporter.Finish();
+    streams.err << e.what() << '\n';
+    return kExitFailed;
+  }
+  reporter.Finish();
+  for (const std::string& name : rebuilt) streams.err << "Rebuilt " << name << '\n';
+  if (rebuilt.empty()) streams.err << "Nothing to repair.\n";
+  for (const std::string& problem : report.problems) streams.err << problem << '\n';
+  streams.err << report.Summary() << '\n';
   return report.Good() ? kExitSuccess : kExitFailed;
 }
 
@@ -104,6 +139,7 @@ std::string DefaultDestination(Subcommand subcommand, const std::string& input) 
     case Subcommand::kExtract:
       return formats::StemOf(input);
     case Subcommand::kVerify:
+    case Subcommand::kRepair:
       break;
   }
   return std::string();
@@ -112,6 +148,7 @@ std::string DefaultDestination(Subcommand subcommand, const std::string& input) 
 int RunCommand(const Command& command, const Streams& streams) {
   if (command.subcommand == Subcommand::kExtract) return RunExtract(command, streams);
   if (command.subcommand == Subcommand::kVerify) return RunVerify(command, streams);
+  if (command.subcommand == Subcommand::kRepair) return RunRepair(command, streams);
   return RunCarvexOperation(command, streams);
 }
 

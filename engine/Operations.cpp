@@ -2,6 +2,8 @@
 
 #include "engine/Destination.h"
 #include "engine/PieceSet.h"
+#include "engine/Recovery.h"
+#include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
 
 namespace engine {
@@ -107,6 +109,8 @@ void Splitter::ClaimSplitOutputs(const std::string& piece0, const std::string& b
   // The checksum file is written too: it must not be one of the others.
   std::vector<std::string> written = names;
   if (settings_.write_checksum) written.push_back(formats::ChecksumFileName(piece0));
+  for (const std::string& name : RecoveryFileNames(piece0, settings_.recovery_blocks))
+    if (settings_.recovery_blocks > 0) written.push_back(name);
   CheckOutputNames(written, inputs);
   // Piece 0 is held by its own replacement; the numbered pieces here, from
   // before the first byte to the end of the run.
@@ -129,7 +133,52 @@ void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining) {
   if (remaining != 0 || source.Read(&probe, 1) != 0 || !(source.Stamp() == source_stamp_))
     throw platform::FileError::Changed(source.path(), "split");
   source.Close();
+  WriteRecovery();
   piece0_.Commit();
+}
+
+namespace {
+
+// The pieces of a split about to be completed: piece 0 from the open file
+// under its temporary name, the others by their names.
+class SplitPieceReader : public InputReader {
+ public:
+  SplitPieceReader(platform::File& piece0, std::vector<std::string> paths)
+      : piece0_(piece0), paths_(std::move(paths)) {}
+  std::size_t ReadAt(int index, std::int64_t offset, char* buffer, std::size_t count) override {
+    if (index == 0) {
+      piece0_.Seek(offset, platform::SeekFrom::kBegin);
+      return piece0_.Read(buffer, count);
+    }
+    platform::File piece;
+    piece.Open(paths_[static_cast<std::size_t>(index)], platform::OpenMode::kReadShared);
+    piece.Seek(offset, platform::SeekFrom::kBegin);
+    return piece.Read(buffer, count);
+  }
+
+ private:
+  platform::File& piece0_;
+  std::vector<std::string> paths_;
+};
+
+}  // namespace
+
+void Splitter::WriteRecovery() {
+  if (settings_.recovery_blocks <= 0) {
+    RemoveRecoveryFiles(piece0_name_);
+    return;
+  }
+  std::vector<RecoveryInput> inputs;
+  std::vector<std::string> paths;
+  for (int i = 0; i <= numbered_written_; ++i) {
+    const std::string path = i == 0 ? piece0_name_ : formats::PieceName(numbered_base_, i);
+    paths.push_back(path);
+    inputs.push_back({std::string(formats::BaseName(path)),
+                      i == 0 ? piece0_.Length() : platform::LengthOf(path)});
+  }
+  SplitPieceReader reader(piece0_, std::move(paths));
+  WriteRecoveryFiles(piece0_name_, inputs, reader, settings_.recovery_blocks, permissions_,
+                     reporter_);
 }
 
 std::string Splitter::SetNotWrittenText() const {

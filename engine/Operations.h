@@ -121,6 +121,10 @@ class Splitter {
   // |joined_name| for the whole file. Without one, a checksum file left by
   // an earlier set of these names goes, as it no longer tells the truth.
   void WriteChecksumFile(const std::string& piece0, const std::string& joined_name);
+  // Before piece 0 takes its name: the set's recovery files, from the
+  // pieces as written; without any asked for, those of an earlier set of
+  // these names go.
+  void WriteRecovery();
 
   Reporter& reporter_;
   RunSettings settings_;

@@ -5,8 +5,10 @@
 
 #include "engine/Failure.h"
 #include "formats/ChecksumFile.h"
+#include "formats/Par2.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 #include "platform/Names.h"
 
 namespace engine {
@@ -19,8 +21,17 @@ int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& p
   return 0;
 }
 
-std::vector<std::string> SetCompanionFiles(const std::string& piece0) {
-  return {formats::ChecksumFileName(piece0)};
+std::vector<CompanionFile> SetCompanionFiles(const std::string& piece0) {
+  std::vector<CompanionFile> files = {{"the checksum file", formats::ChecksumFileName(piece0)}};
+  const std::string index = formats::Par2IndexName(piece0);
+  const std::string_view index_name = formats::BaseName(index);
+  const std::string folder = index.substr(0, index.size() - index_name.size());
+  files.push_back({"the recovery file", index});
+  for (const std::string& name : platform::FolderEntries(folder)) {
+    if (name != index_name && formats::IsPar2NameOf(index_name, name))
+      files.push_back({"the recovery file", folder + name});
+  }
+  return files;
 }
 
 std::string SetFileAt(const std::string& piece0, const std::string& base, int count,
@@ -30,9 +41,9 @@ std::string SetFileAt(const std::string& piece0, const std::string& base, int co
   if (platform::SameTarget(platform::IdentifyPath(piece0), target)) return "the piece " + quoted(piece0);
   if (const int i = PieceIndexOf(base, count, destination))
     return "the piece " + quoted(formats::PieceName(base, i));
-  for (const std::string& companion : SetCompanionFiles(piece0)) {
-    if (platform::SameTarget(platform::IdentifyPath(companion), target))
-      return "the checksum file " + quoted(companion);
+  for (const CompanionFile& companion : SetCompanionFiles(piece0)) {
+    if (platform::SameTarget(platform::IdentifyPath(companion.path), target))
+      return std::string(companion.kind) + " " + quoted(companion.path);
   }
   return {};
 }

@@ -15,15 +15,24 @@ namespace engine {
 // looked at, a missing one included.
 int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path);
 
-// The files kept beside the set whose piece 0 is |piece0| that every join
-// reads: its checksum file. A join refuses them as destinations as it
+// A file kept beside a set that its joins read: what it is ("the checksum
+// file", "the recovery file") and its path.
+struct CompanionFile {
+  const char* kind;
+  std::string path;
+};
+
+// The files kept beside the set whose piece 0 is |piece0|: its checksum
+// file and its recovery files (the index whether or not it exists, and
+// every volume there is). A join refuses them as destinations as it
 // refuses the pieces.
-std::vector<std::string> SetCompanionFiles(const std::string& piece0);
+std::vector<CompanionFile> SetCompanionFiles(const std::string& piece0);
 
 // What of the set whose piece 0 is |piece0| (its numbered pieces named from
 // |base|, |count| in all) writing |destination| would destroy, by device
 // and inode or resolved name: "the piece "x.002"", "the checksum file
-// "x.sha256"", or empty when it is none of the set's files.
+// "x.sha256"", "the recovery file "x.par2"", or empty when it is none of
+// the set's files.
 std::string SetFileAt(const std::string& piece0, const std::string& base, int count,
                       const std::string& destination);
 

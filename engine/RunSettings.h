@@ -20,6 +20,9 @@ struct RunSettings {
   // the one beside it.
   bool write_checksum = true;
   bool verify_checksum = true;
+  // A split writes recovery files holding this many recovery blocks (none
+  // for 0): any as many lost or damaged pieces can be rebuilt.
+  int recovery_blocks = 0;
 };
 
 }  // namespace engine

@@ -272,7 +272,9 @@ void File::OpenReplacement(const std::string& path, mode_t permissions) {
   std::string temp;
   for (int attempt = 0; fd < 0; ++attempt) {
     temp = folder + stem + kTempMark + TempSuffix();
-    fd = sys::Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    // Read and write: a split reads its piece 0 back for the recovery data
+    // before the piece takes its name.
+    fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
     if (fd >= 0) break;
     if (errno == EINTR || (errno == EEXIST && attempt < 100)) continue;
     const int e = errno;

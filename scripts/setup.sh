@@ -9,7 +9,7 @@ packages=(
   libxfixes-dev libxext-dev libfontconfig-dev
   xvfb xdotool imagemagick x11-utils binutils
   clang libclang-rt-14-dev valgrind e2fsprogs time
-  openbox x11-xserver-utils libssl-dev
+  openbox x11-xserver-utils libssl-dev zlib1g-dev libgf-complete-dev par2
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   libglib2.0-bin help2man lintian librsvg2-bin bash-completion man-db file dpkg-dev
   debootstrap

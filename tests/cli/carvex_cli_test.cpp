@@ -378,3 +378,39 @@ TEST(CarvexCliSfxTest, AFailedSfxNamesThePiecesItLeaves) {
 
 }  // namespace
 }  // namespace cli
+
+// --recovery R on the command line: verify says what is lost and whether it
+// can be rebuilt, repair rebuilds it and exits 0 only for a whole set.
+TEST(CarvexCliRecoveryTest, VerifyTellsRepairRebuildsAndTheExitStatusFollowsTheSet) {
+  ScopedTempDir dir;
+  const std::string data = testutil::RandomBytes(45000, 19);
+  WriteFile(dir.Path("src"), data);
+  Result r = RunCli(dir, {"split", dir.Path("src"), "--size", "10KB", "--recovery", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Exists(dir.Path("src.par2")));
+  EXPECT_TRUE(Exists(dir.Path("src.vol01+01.par2")));
+  r = RunCli(dir, {"verify", dir.Path("src.000")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "5 pieces checked, all good\nsrc.par2 can rebuild 2 pieces\n");
+
+  std::remove(dir.Path("src.001").c_str());
+  std::remove(dir.Path("src.004").c_str());
+  r = RunCli(dir, {"verify", dir.Path("src.000")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("2 pieces missing, repairable from src.par2\n"), std::string::npos) << r.out;
+  r = RunCli(dir, {"repair", dir.Path("src.000")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Rebuilt " + dir.Path("src.001")), std::string::npos) << r.err;
+  r = RunCli(dir, {"splice", dir.Path("src.000"), "--dest", dir.Path("joined")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile(dir.Path("joined")) == data);
+
+  for (const char* piece : {"src.000", "src.002", "src.003"}) std::remove(dir.Path(piece).c_str());
+  r = RunCli(dir, {"repair", dir.Path("src.000")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("3 pieces missing; the recovery files (src.par2) can rebuild 2 of them"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(RunCli(dir, {"split", dir.Path("src"), "--size", "10KB", "--recovery", "256"}).status, 2);
+  EXPECT_EQ(RunCli(dir, {"repair", dir.Path("src.000"), "--recovery", "1"}).status, 2);
+}

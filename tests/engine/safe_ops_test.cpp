@@ -790,6 +790,35 @@ TEST_F(SafeOpsTest, DestinationsAreTakenOnlyWhereTheyCanBeWritten) {
   }
 }
 
+// The recovery files beside a set are among its own files: no join writes
+// over one, index or volume.
+TEST_F(SafeOpsTest, ARecoveryFileIsNoJoinsDestination) {
+  WriteFile(d.Path("src"), RandomBytes(25000, 12));
+  RunSettings s;
+  s.unit = Unit::kKB;
+  s.source_path = d.Path("src");
+  s.destination_path = d.Path("s");
+  s.recovery_blocks = 2;
+  engine::Splitter ops(r);
+  ASSERT_TRUE(ops.Run(s)) << Last();
+  std::vector<std::string> recovery;
+  for (const auto& e : fs::directory_iterator(d.path()))
+    if (e.path().extension() == ".par2") recovery.push_back(e.path().filename().string());
+  ASSERT_GE(recovery.size(), 2u) << "the index and a volume at least";
+  for (const std::string& name : recovery) {
+    SCOPED_TRACE(name);
+    const auto before = Listing(d);
+    r.messages.clear();
+    EXPECT_FALSE(Splice("s.000", name));
+    EXPECT_EQ(r.messages, std::vector<std::string>{
+                              "Cannot write \"" + d.Path(name) + "\": it is the recovery file \"" +
+                              d.Path(name) +
+                              "\" of this set, which joining would destroy. Choose another "
+                              "destination."});
+    EXPECT_EQ(Listing(d), before);
+  }
+}
+
 // Eight bytes rewritten in place, at the start and near the end, while the
 // source is split: the length is the same, the times are not. The run
 // fails and leaves no piece 0.

@@ -1,0 +1,65 @@
+#include "engine/Galois.h"
+
+// The library's header declares C functions without saying so.
+extern "C" {
+#include <gf_complete.h>
+}
+
+#include <climits>
+#include <cstdlib>
+
+namespace engine::gf16 {
+namespace {
+
+// The library's default for 16-bit words is the polynomial the recovery
+// files use; it is asked for explicitly, so a change of default cannot
+// change our files. Split tables of 4 bits use the processor's vector
+// shuffles for whole regions.
+gf_t& Field() {
+  static gf_t* field = [] {
+    static gf_t instance;
+    if (!gf_init_hard(&instance, 16, GF_MULT_SPLIT_TABLE, GF_REGION_DEFAULT, GF_DIVIDE_DEFAULT,
+                      0x1100B, 16, 4, nullptr, nullptr) &&
+        !gf_init_hard(&instance, 16, GF_MULT_DEFAULT, GF_REGION_DEFAULT, GF_DIVIDE_DEFAULT,
+                      0x1100B, 0, 0, nullptr, nullptr))
+      std::abort();  // only a library built without 16-bit fields fails here
+    return &instance;
+  }();
+  return *field;
+}
+
+}  // namespace
+
+std::uint16_t Multiply(std::uint16_t a, std::uint16_t b) {
+  gf_t& gf = Field();
+  return static_cast<std::uint16_t>(gf.multiply.w32(&gf, a, b));
+}
+
+std::uint16_t Divide(std::uint16_t a, std::uint16_t b) {
+  gf_t& gf = Field();
+  return static_cast<std::uint16_t>(gf.divide.w32(&gf, a, b));
+}
+
+std::uint16_t PowerOfTwo(std::uint64_t exponent) {
+  std::uint16_t result = 1;
+  std::uint16_t square = 2;
+  for (std::uint64_t e = exponent % 65535; e != 0; e >>= 1) {
+    if (e & 1) result = Multiply(result, square);
+    square = Multiply(square, square);
+  }
+  return result;
+}
+
+void MultiplyAdd(const void* source, void* destination, std::uint16_t factor, std::size_t bytes) {
+  if (factor == 0 || bytes == 0) return;
+  gf_t& gf = Field();
+  auto* src = const_cast<void*>(source);  // the library's signature lacks const; it only reads
+  constexpr std::size_t kStep = std::size_t{1} << 30;  // its count is an int
+  for (std::size_t done = 0; done < bytes; done += kStep) {
+    const std::size_t n = bytes - done < kStep ? bytes - done : kStep;
+    gf.multiply_region.w32(&gf, static_cast<char*>(src) + done,
+                           static_cast<char*>(destination) + done, factor, static_cast<int>(n), 1);
+  }
+}
+
+}  // namespace engine::gf16

@@ -1,0 +1,48 @@
+#include "engine/Md5.h"
+
+#include <algorithm>
+
+// As with SHA-256: the one-shot interface links only the hash itself into
+// the extractor.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
+
+namespace engine {
+
+struct Md5::State {
+  MD5_CTX context;
+};
+
+Md5::Md5() : state_(std::make_unique<State>()) { MD5_Init(&state_->context); }
+Md5::~Md5() = default;
+Md5::Md5(const Md5& other) : state_(std::make_unique<State>(*other.state_)) {}
+Md5& Md5::operator=(const Md5& other) {
+  *state_ = *other.state_;
+  return *this;
+}
+
+void Md5::Update(const void* data, std::size_t size) { MD5_Update(&state_->context, data, size); }
+
+void Md5::UpdateZeros(std::uint64_t count) {
+  static const unsigned char kZeros[65536] = {};
+  while (count > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof kZeros));
+    MD5_Update(&state_->context, kZeros, n);
+    count -= n;
+  }
+}
+
+formats::Md5Digest Md5::Finish() {
+  formats::Md5Digest digest{};
+  MD5_Final(digest.data(), &state_->context);
+  MD5_Init(&state_->context);
+  return digest;
+}
+
+formats::Md5Digest Md5::Of(const void* data, std::size_t size) {
+  Md5 md5;
+  md5.Update(data, size);
+  return md5.Finish();
+}
+
+}  // namespace engine

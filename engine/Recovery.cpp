@@ -1,0 +1,662 @@
+#include "engine/Recovery.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "engine/Failure.h"
+#include "engine/Galois.h"
+#include "engine/Md5.h"
+#include "engine/SetCheck.h"
+#include "formats/ChecksumFile.h"
+#include "formats/PieceName.h"
+#include "platform/File.h"
+#include "platform/Folder.h"
+
+namespace engine {
+namespace {
+
+constexpr char kCreator[] = "Created by Carvex 1.2";
+
+// Window memory in all: the accumulators of every block and the window
+// being read share it, within these bounds for one window.
+constexpr std::size_t kWindowBudget = 32u << 20;
+constexpr std::size_t kLargestWindow = 4u << 20;
+constexpr std::size_t kSmallestWindow = 64u << 10;
+// Critical packets are small; anything above this is read as a stream.
+constexpr std::uint64_t kLargestHeldPacket = 16u << 20;
+
+struct FreeAligned {
+  void operator()(char* p) const { std::free(p); }
+};
+
+// A window's bytes, aligned as the field library's vector code likes them.
+class Window {
+ public:
+  explicit Window(std::size_t size)
+      : data_(static_cast<char*>(std::aligned_alloc(64, (size + 63) / 64 * 64))) {
+    if (!data_) throw OperationError("Not enough memory for the recovery data.");
+  }
+  char* get() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<char, FreeAligned> data_;
+};
+
+std::size_t WindowSize(int buffers, std::uint64_t slice) {
+  std::size_t size = kWindowBudget / static_cast<std::size_t>(std::max(buffers, 1));
+  size = std::clamp(size, kSmallestWindow, kLargestWindow) / 64 * 64;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(size, (slice + 63) / 64 * 64));
+}
+
+std::uint64_t RoundUp4(std::uint64_t n) { return (n + 3) / 4 * 4; }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void CheckStop(Reporter& reporter) {
+  if (reporter.StopRequested()) throw OperationStopped();
+}
+
+std::uint32_t CrcZeros(std::uint32_t crc, std::uint64_t count) {
+  static const unsigned char kZeros[65536] = {};
+  while (count > 0) {
+    const auto n = static_cast<uInt>(std::min<std::uint64_t>(count, sizeof kZeros));
+    crc = static_cast<std::uint32_t>(::crc32(crc, kZeros, n));
+    count -= n;
+  }
+  return crc;
+}
+
+// A whole packet with its header, for the small ones.
+std::string Packet(const formats::Md5Digest& set_id, formats::Par2Type type,
+                   const std::string& body) {
+  Md5 md5;
+  const std::string hashed = formats::Par2HashedHeader(set_id, type);
+  md5.Update(hashed.data(), hashed.size());
+  md5.Update(body.data(), body.size());
+  formats::Par2Header header;
+  header.length = formats::kPar2HeaderSize + body.size();
+  header.packet_hash = md5.Finish();
+  header.set_id = set_id;
+  header.type = type;
+  return formats::EncodePar2Header(header) + body;
+}
+
+// The factor input slice |slice| is multiplied by in recovery block
+// |exponent|: its constant to that power.
+std::uint16_t Factor(int slice, std::uint32_t exponent) {
+  return gf16::PowerOfTwo(std::uint64_t{formats::Par2InputLog(slice)} * exponent);
+}
+
+// Fills |buffer| with |count| bytes of |file| from |offset|, zeros after
+// its end.
+std::size_t ReadPadded(platform::File& file, std::int64_t offset, char* buffer,
+                       std::size_t count) {
+  file.Seek(offset, platform::SeekFrom::kBegin);
+  const std::size_t got = file.Read(buffer, count);
+  std::memset(buffer + got, 0, count - got);
+  return got;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- writing
+
+std::vector<std::string> RecoveryFileNames(const std::string& piece0, int blocks) {
+  std::vector<std::string> names{formats::Par2IndexName(piece0)};
+  const int digits = formats::Par2VolumeDigits(blocks);
+  for (int i = 0; i < blocks; ++i) names.push_back(formats::Par2VolumeName(piece0, i, 1, digits));
+  return names;
+}
+
+void RemoveRecoveryFiles(const std::string& piece0) {
+  const std::string index = formats::Par2IndexName(piece0);
+  const std::string folder = FolderOf(index);
+  const std::string index_name(formats::BaseName(index));
+  for (const std::string& name : platform::FolderEntries(folder))
+    if (formats::IsPar2NameOf(index_name, name)) platform::RemoveRegularFile(folder + name);
+}
+
+namespace {
+
+// One input file's digests as its bytes pass.
+struct InputDigests {
+  Md5 file;
+  std::uint32_t crc = static_cast<std::uint32_t>(::crc32(0, nullptr, 0));
+};
+
+}  // namespace
+
+void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInput>& inputs,
+                        InputReader& reader, int blocks, mode_t permissions, Reporter& reporter) {
+  RemoveRecoveryFiles(piece0);
+  if (blocks <= 0) return;
+  reporter.SetStatus("Writing recovery files");
+  std::int64_t longest = 0;
+  for (const RecoveryInput& input : inputs) longest = std::max(longest, input.length);
+  const std::uint64_t slice = std::max<std::uint64_t>(RoundUp4(longest), 4);
+  const int count = static_cast<int>(inputs.size());
+
+  // The files' ids come from their first bytes: read before the windows.
+  std::vector<formats::Par2File> files(inputs.size());
+  {
+    std::string head(formats::kPar2HeadLength, '\0');
+    for (int i = 0; i < count; ++i) {
+      formats::Par2File& file = files[i];
+      file.name = inputs[i].name;
+      file.length = static_cast<std::uint64_t>(inputs[i].length);
+      const std::size_t got = reader.ReadAt(
+          i, 0, head.data(),
+          static_cast<std::size_t>(std::min<std::int64_t>(inputs[i].length, head.size())));
+      file.head_hash = Md5::Of(head.data(), got);
+      const std::string id_input = formats::Par2FileIdInput(file.head_hash, file.length, file.name);
+      file.id = Md5::Of(id_input.data(), id_input.size());
+    }
+  }
+  std::vector<int> order(inputs.size());
+  for (int i = 0; i < count; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](int a, int b) { return formats::Par2IdLess(files[a].id, files[b].id); });
+  std::vector<formats::Md5Digest> ids;
+  for (int i : order) ids.push_back(files[i].id);
+  const std::string main_body = formats::EncodePar2Main(slice, ids);
+  const formats::Md5Digest set_id = Md5::Of(main_body.data(), main_body.size());
+
+  // Slices are numbered in the set's order; an empty file has none.
+  std::vector<int> slice_of(inputs.size(), -1);
+  int slices = 0;
+  for (int i : order)
+    if (inputs[i].length > 0) slice_of[i] = slices++;
+
+  // Each volume: its recovery packet first, whose header is written last,
+  // when the digest of its data is known.
+  const std::vector<std::string> names = RecoveryFileNames(piece0, blocks);
+  std::vector<platform::File> volumes(static_cast<std::size_t>(blocks));
+  std::vector<Md5> packet_digests(static_cast<std::size_t>(blocks));
+  const std::string recovery_type = formats::Par2HashedHeader(set_id, formats::Par2Type::kRecoverySlice);
+  for (int r = 0; r < blocks; ++r) {
+    volumes[r].Open(names[r + 1], platform::OpenMode::kReplace, permissions);
+    const std::string placeholder(formats::kPar2HeaderSize, '\0');
+    volumes[r].Write(placeholder.data(), placeholder.size());
+    const std::string start = formats::EncodePar2RecoveryStart(static_cast<std::uint32_t>(r));
+    volumes[r].Write(start.data(), start.size());
+    packet_digests[r].Update(recovery_type.data(), recovery_type.size());
+    packet_digests[r].Update(start.data(), start.size());
+  }
+
+  std::vector<std::vector<std::uint16_t>> factors(inputs.size());
+  for (int i = 0; i < count; ++i)
+    if (slice_of[i] >= 0)
+      for (int r = 0; r < blocks; ++r)
+        factors[i].push_back(Factor(slice_of[i], static_cast<std::uint32_t>(r)));
+
+  const std::size_t window_size = WindowSize(blocks + 1, slice);
+  Window input(window_size);
+  std::vector<Window> sums;
+  for (int r = 0; r < blocks; ++r) sums.emplace_back(window_size);
+  std::vector<InputDigests> digests(inputs.size());
+  for (std::uint64_t offset = 0; offset < slice; offset += window_size) {
+    const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, slice - offset));
+    for (Window& sum : sums) std::memset(sum.get(), 0, width);
+    for (int i : order) {
+      const std::int64_t left = inputs[i].length - static_cast<std::int64_t>(offset);
+      if (left <= 0) continue;
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, width));
+      const std::size_t got = reader.ReadAt(i, static_cast<std::int64_t>(offset), input.get(), want);
+      if (got != want) throw OperationError("The piece \"" + inputs[i].name + "\" changed while its recovery data were being written.");
+      std::memset(input.get() + got, 0, width - got);
+      digests[i].file.Update(input.get(), got);
+      digests[i].crc = static_cast<std::uint32_t>(::crc32(digests[i].crc, reinterpret_cast<const Bytef*>(input.get()), static_cast<uInt>(got)));
+      for (int r = 0; r < blocks; ++r) gf16::MultiplyAdd(input.get(), sums[r].get(), factors[i][r], width);
+      CheckStop(reporter);
+    }
+    for (int r = 0; r < blocks; ++r) {
+      volumes[r].Write(sums[r].get(), width);
+      packet_digests[r].Update(sums[r].get(), width);
+    }
+  }
+
+  // The descriptions and slice checks, now that every byte has passed.
+  std::string critical = Packet(set_id, formats::Par2Type::kMain, main_body);
+  for (int i : order) {
+    formats::Par2File& file = files[i];
+    Md5 slice_digest = digests[i].file;
+    file.hash = digests[i].file.Finish();
+    std::vector<formats::Par2SliceCheck> checks;
+    if (file.length > 0) {
+      const std::uint64_t padding = slice - file.length;
+      slice_digest.UpdateZeros(padding);
+      checks.push_back({slice_digest.Finish(), CrcZeros(digests[i].crc, padding)});
+    }
+    critical += Packet(set_id, formats::Par2Type::kFileDescription, formats::EncodePar2FileDescription(file));
+    critical += Packet(set_id, formats::Par2Type::kSliceChecksums, formats::EncodePar2SliceChecks(file.id, checks));
+  }
+  critical += Packet(set_id, formats::Par2Type::kCreator, formats::EncodePar2Creator(kCreator));
+
+  for (int r = 0; r < blocks; ++r) {
+    volumes[r].Write(critical.data(), critical.size());
+    formats::Par2Header header;
+    header.length = formats::kPar2HeaderSize + formats::kPar2RecoveryStartSize + slice;
+    header.packet_hash = packet_digests[r].Finish();
+    header.set_id = set_id;
+    header.type = formats::Par2Type::kRecoverySlice;
+    const std::string bytes = formats::EncodePar2Header(header);
+    volumes[r].Seek(0, platform::SeekFrom::kBegin);
+    volumes[r].Write(bytes.data(), bytes.size());
+  }
+  platform::File index;
+  index.Open(names[0], platform::OpenMode::kReplace, permissions);
+  index.Write(critical.data(), critical.size());
+  index.Commit();
+  for (platform::File& volume : volumes) volume.Commit();
+}
+
+// ---------------------------------------------------------------- reading
+
+int RecoverySet::Find(const std::string& name) const {
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+std::string InputPath(const RecoverySet& set, int index) {
+  return FolderOf(set.index_path) + set.files[static_cast<std::size_t>(index)].name;
+}
+
+namespace {
+
+// A packet found intact.
+struct FoundPacket {
+  formats::Par2Header header;
+  std::string body;  // small packets only
+  std::string path;
+  std::int64_t offset = 0;  // of the body in the file
+  bool in_index = false;
+};
+
+constexpr std::size_t kScanChunk = 1u << 20;
+
+// The first offset from |from| (a multiple of 4) where a packet could
+// start, or |length| when there is none.
+std::int64_t NextMagic(platform::File& file, std::int64_t from, std::int64_t length,
+                       std::string& chunk) {
+  static constexpr char kMagic[] = {'P', 'A', 'R', '2', '\0', 'P', 'K', 'T'};
+  for (std::int64_t at = from; at + 8 <= length;) {
+    file.Seek(at, platform::SeekFrom::kBegin);
+    chunk.resize(kScanChunk);
+    chunk.resize(file.Read(chunk.data(), chunk.size()));
+    if (chunk.size() < 8) break;
+    for (std::size_t i = 0; i + 8 <= chunk.size(); i += 4)
+      if (std::memcmp(chunk.data() + i, kMagic, 8) == 0) return at + static_cast<std::int64_t>(i);
+    at += static_cast<std::int64_t>(chunk.size() - chunk.size() % 4) - 4;
+  }
+  return length;
+}
+
+// Reads the body of the packet |header| at |offset| (its header's start)
+// and checks its digest; keeps the body of a small one in |found|.
+bool ReadPacket(platform::File& file, std::int64_t offset, const unsigned char* raw_header,
+                const formats::Par2Header& header, FoundPacket& found, std::string& chunk,
+                Reporter& reporter) {
+  Md5 md5;
+  md5.Update(raw_header + formats::kPar2HashedFrom,
+             formats::kPar2HeaderSize - formats::kPar2HashedFrom);
+  const std::uint64_t body_length = header.length - formats::kPar2HeaderSize;
+  const bool keep = header.type != formats::Par2Type::kRecoverySlice &&
+                    header.type != formats::Par2Type::kOther && body_length <= kLargestHeldPacket;
+  file.Seek(offset + static_cast<std::int64_t>(formats::kPar2HeaderSize), platform::SeekFrom::kBegin);
+  for (std::uint64_t done = 0; done < body_length;) {
+    chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kScanChunk, body_length - done)));
+    if (file.Read(chunk.data(), chunk.size()) != chunk.size()) return false;
+    md5.Update(chunk.data(), chunk.size());
+    if (keep) found.body += chunk;
+    done += chunk.size();
+    CheckStop(reporter);
+  }
+  if (md5.Finish() != header.packet_hash) return false;
+  found.header = header;
+  found.offset = offset + static_cast<std::int64_t>(formats::kPar2HeaderSize);
+  return true;
+}
+
+// Every intact packet of the recovery file |path|; a packet whose digest
+// fails is counted in |damaged| and looked past.
+void ScanRecoveryFile(const std::string& path, bool is_index, std::vector<FoundPacket>& found,
+                      int& damaged, Reporter& reporter) {
+  platform::File file;
+  try {
+    file.Open(path, platform::OpenMode::kReadShared);
+  } catch (const platform::FileError&) {
+    ++damaged;  // unreadable: as good as lost
+    return;
+  }
+  const std::int64_t length = file.Length();
+  std::string chunk;
+  unsigned char raw[formats::kPar2HeaderSize];
+  std::int64_t at = 0;
+  while (at + static_cast<std::int64_t>(formats::kPar2HeaderSize) <= length) {
+    file.Seek(at, platform::SeekFrom::kBegin);
+    bool good = false;
+    if (file.Read(raw, sizeof raw) == sizeof raw) {
+      if (const auto header = formats::DecodePar2Header(raw)) {
+        FoundPacket packet;
+        packet.path = path;
+        packet.in_index = is_index;
+        if (static_cast<std::uint64_t>(length - at) >= header->length &&
+            ReadPacket(file, at, raw, *header, packet, chunk, reporter)) {
+          found.push_back(std::move(packet));
+          at += static_cast<std::int64_t>(header->length);
+          good = true;
+        } else {
+          ++damaged;
+        }
+      }
+    }
+    if (!good) at = NextMagic(file, at + 4, length, chunk);
+  }
+}
+
+// The set the packets describe: the main packet of the index file if it
+// has one, else the first found.
+const FoundPacket* ChooseMain(const std::vector<FoundPacket>& found) {
+  const FoundPacket* chosen = nullptr;
+  for (const FoundPacket& packet : found) {
+    if (packet.header.type != formats::Par2Type::kMain || !formats::DecodePar2Main(packet.body))
+      continue;
+    if (chosen == nullptr || (packet.in_index && !chosen->in_index)) chosen = &packet;
+  }
+  return chosen;
+}
+
+// A name recorded in recovery files is used only as a file beside them.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& reporter) {
+  const std::string index = formats::Par2IndexName(piece0);
+  const std::string folder = FolderOf(index);
+  const std::string index_name(formats::BaseName(index));
+  std::vector<std::string> names;
+  for (const std::string& name : platform::FolderEntries(folder))
+    if (formats::IsPar2NameOf(index_name, name) &&
+        platform::KindOf(folder + name) == platform::PathKind::kRegular)
+      names.push_back(name);
+  if (names.empty()) return std::nullopt;
+  std::sort(names.begin(), names.end());
+
+  RecoverySet set;
+  set.index_path = index;
+  std::vector<FoundPacket> found;
+  for (const std::string& name : names)
+    ScanRecoveryFile(folder + name, name == index_name, found, set.damaged_packets, reporter);
+
+  const FoundPacket* main_packet = ChooseMain(found);
+  if (main_packet == nullptr)
+    throw OperationError("The recovery files beside \"" + piece0 +
+                         "\" are damaged: none of them describes the set.");
+  const formats::Md5Digest set_id = main_packet->header.set_id;
+  const formats::Par2Main main = *formats::DecodePar2Main(main_packet->body);
+  set.slice_size = main.slice_size;
+  set.files.resize(main.ids.size());
+  set.checks.resize(main.ids.size());
+  std::map<formats::Md5Digest, std::size_t> position;
+  for (std::size_t i = 0; i < main.ids.size(); ++i) position[main.ids[i]] = i;
+
+  std::vector<bool> have_exponent;
+  for (const FoundPacket& packet : found) {
+    if (packet.header.set_id != set_id) continue;
+    if (packet.header.type == formats::Par2Type::kFileDescription) {
+      const auto file = formats::DecodePar2FileDescription(packet.body);
+      if (!file || !position.count(file->id) || !IsPlainFileName(file->name)) continue;
+      set.files[position[file->id]] = *file;
+    } else if (packet.header.type == formats::Par2Type::kSliceChecksums) {
+      const auto checks = formats::DecodePar2SliceChecks(packet.body);
+      if (!checks || !position.count(checks->first) || checks->second.empty()) continue;
+      set.checks[position[checks->first]] = checks->second.front();
+    } else if (packet.header.type == formats::Par2Type::kRecoverySlice &&
+               packet.header.length == formats::kPar2HeaderSize + formats::kPar2RecoveryStartSize +
+                                           set.slice_size) {
+      platform::File file;
+      file.Open(packet.path, platform::OpenMode::kReadShared);
+      file.Seek(packet.offset, platform::SeekFrom::kBegin);
+      unsigned char start[formats::kPar2RecoveryStartSize];
+      if (file.Read(start, sizeof start) != sizeof start) continue;
+      const std::uint32_t exponent = formats::DecodePar2RecoveryExponent(start);
+      if (exponent >= 65535) continue;
+      if (have_exponent.size() <= exponent) have_exponent.resize(exponent + 1, false);
+      if (have_exponent[exponent]) continue;
+      have_exponent[exponent] = true;
+      set.blocks.push_back({packet.path,
+                            packet.offset + static_cast<std::int64_t>(formats::kPar2RecoveryStartSize),
+                            exponent});
+    }
+  }
+  return set;
+}
+
+std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter) {
+  std::vector<InputState> states;
+  Window window(kLargestWindow);
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    const formats::Par2File& file = set.files[i];
+    const std::string path = FolderOf(set.index_path) + file.name;
+    if (file.name.empty() || platform::KindOf(path) != platform::PathKind::kRegular) {
+      states.push_back(InputState::kMissing);
+      continue;
+    }
+    if (platform::LengthOf(path) != static_cast<std::int64_t>(file.length)) {
+      states.push_back(InputState::kDamaged);
+      continue;
+    }
+    Md5 md5;
+    try {
+      platform::File input;
+      input.Open(path, platform::OpenMode::kReadShared);
+      while (const std::size_t got = input.Read(window.get(), kLargestWindow)) {
+        md5.Update(window.get(), got);
+        CheckStop(reporter);
+      }
+    } catch (const platform::FileError&) {
+      states.push_back(InputState::kDamaged);  // unreadable is no better than damaged
+      continue;
+    }
+    states.push_back(md5.Finish() == file.hash ? InputState::kGood : InputState::kDamaged);
+  }
+  return states;
+}
+
+RepairNeed AssessRepair(const RecoverySet& set, const std::vector<InputState>& states) {
+  RepairNeed need;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (states[i] == InputState::kGood) continue;
+    (states[i] == InputState::kMissing ? need.missing : need.damaged)++;
+    if (set.files[i].length > 0 || set.files[i].name.empty()) ++need.blocks_needed;
+  }
+  need.blocks_available = static_cast<int>(set.blocks.size());
+  // A file whose description is lost cannot be written back under its name.
+  for (const formats::Par2File& file : set.files)
+    if (file.name.empty()) need.blocks_available = -1;
+  return need;
+}
+
+std::string RepairText(const RecoverySet& set, const RepairNeed& need) {
+  auto pieces = [](int n) { return std::to_string(n) + (n == 1 ? " piece" : " pieces"); };
+  std::string text;
+  if (need.missing > 0) text = pieces(need.missing) + " missing";
+  if (need.damaged > 0) text += (text.empty() ? pieces(need.damaged) : ", " + std::to_string(need.damaged)) + " damaged";
+  const std::string index(formats::BaseName(set.index_path));
+  if (need.Repairable()) return text + ", repairable from " + index;
+  if (need.blocks_available < 0)
+    return text + "; the recovery files (" + index + ") are too damaged to rebuild them";
+  return text + "; the recovery files (" + index + ") can rebuild " +
+         std::to_string(need.blocks_available) + " of them";
+}
+
+namespace {
+
+// The inverse of |matrix| (n x n, row-major) in the field, or false when it
+// has none.
+bool Invert(std::vector<std::uint16_t>& matrix, std::vector<std::uint16_t>& inverse, int n) {
+  inverse.assign(static_cast<std::size_t>(n * n), 0);
+  for (int i = 0; i < n; ++i) inverse[i * n + i] = 1;
+  for (int col = 0; col < n; ++col) {
+    int pivot = col;
+    while (pivot < n && matrix[pivot * n + col] == 0) ++pivot;
+    if (pivot == n) return false;
+    for (int k = 0; k < n; ++k) {
+      std::swap(matrix[col * n + k], matrix[pivot * n + k]);
+      std::swap(inverse[col * n + k], inverse[pivot * n + k]);
+    }
+    const std::uint16_t scale = matrix[col * n + col];
+    for (int k = 0; k < n; ++k) {
+      matrix[col * n + k] = gf16::Divide(matrix[col * n + k], scale);
+      inverse[col * n + k] = gf16::Divide(inverse[col * n + k], scale);
+    }
+    for (int row = 0; row < n; ++row) {
+      const std::uint16_t factor = matrix[row * n + col];
+      if (row == col || factor == 0) continue;
+      for (int k = 0; k < n; ++k) {
+        matrix[row * n + k] ^= gf16::Multiply(factor, matrix[col * n + k]);
+        inverse[row * n + k] ^= gf16::Multiply(factor, inverse[col * n + k]);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void RebuildInputs(const RecoverySet& set, const std::vector<InputState>& states,
+                   const std::vector<std::string>& outputs, Reporter& reporter) {
+  const int count = static_cast<int>(set.files.size());
+  std::vector<int> slice_of(set.files.size(), -1);
+  int slices = 0;
+  for (int i = 0; i < count; ++i)
+    if (set.files[i].length > 0) slice_of[i] = slices++;
+  std::vector<int> lost;   // files to rebuild from the recovery blocks
+  std::vector<int> empty;  // lost files of length 0: written empty
+  for (int i = 0; i < count; ++i) {
+    if (states[i] == InputState::kGood) continue;
+    if (set.files[i].name.empty()) throw OperationError("The recovery files are too damaged to rebuild the set.");
+    (set.files[i].length > 0 ? lost : empty).push_back(i);
+  }
+  for (const formats::Par2File& file : set.files)
+    if (file.length > set.slice_size)
+      throw OperationError("The recovery files " + set.index_path +
+                           " cut the pieces into more than one slice each; rebuild the set with a PAR2 tool.");
+  const int m = static_cast<int>(lost.size());
+  if (m > static_cast<int>(set.blocks.size()))
+    throw OperationError("Not enough recovery data to rebuild the set.");
+
+  std::vector<std::uint16_t> matrix(static_cast<std::size_t>(m * m));
+  for (int j = 0; j < m; ++j)
+    for (int k = 0; k < m; ++k) matrix[j * m + k] = Factor(slice_of[lost[k]], set.blocks[j].exponent);
+  std::vector<std::uint16_t> inverse;
+  if (!Invert(matrix, inverse, m))
+    throw OperationError("These recovery blocks cannot rebuild this combination of pieces.");
+
+  std::vector<platform::File> written(lost.size() + empty.size());
+  for (std::size_t k = 0; k < empty.size(); ++k) {
+    written[lost.size() + k].Open(outputs[empty[k]], platform::OpenMode::kReplace, 0666);
+  }
+  std::vector<platform::File> blocks(static_cast<std::size_t>(m));
+  for (int j = 0; j < m; ++j) blocks[j].Open(set.blocks[j].path, platform::OpenMode::kReadShared);
+  for (int k = 0; k < m; ++k) written[k].Open(outputs[lost[k]], platform::OpenMode::kReplace, 0666);
+
+  const std::size_t window_size = WindowSize(2 * m + 1, set.slice_size);
+  Window input(window_size);
+  std::vector<Window> sums, rebuilt;
+  for (int j = 0; j < m; ++j) {
+    sums.emplace_back(window_size);
+    rebuilt.emplace_back(window_size);
+  }
+  std::vector<Md5> digests(static_cast<std::size_t>(m));
+  std::vector<std::int64_t> read_from(set.files.size());
+  for (std::uint64_t offset = 0; offset < set.slice_size; offset += window_size) {
+    const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, set.slice_size - offset));
+    for (int j = 0; j < m; ++j)
+      if (ReadPadded(blocks[j], set.blocks[j].offset + static_cast<std::int64_t>(offset), sums[j].get(), width) != width)
+        throw OperationError("The recovery file \"" + set.blocks[j].path + "\" changed while the set was being rebuilt.");
+    for (int i = 0; i < count; ++i) {
+      if (states[i] != InputState::kGood || set.files[i].length <= offset) continue;
+      platform::File file;
+      file.Open(InputPath(set, i), platform::OpenMode::kReadShared);
+      ReadPadded(file, static_cast<std::int64_t>(offset), input.get(), width);
+      for (int j = 0; j < m; ++j)
+        gf16::MultiplyAdd(input.get(), sums[j].get(), Factor(slice_of[i], set.blocks[j].exponent), width);
+      CheckStop(reporter);
+    }
+    for (int k = 0; k < m; ++k) {
+      std::memset(rebuilt[k].get(), 0, width);
+      for (int j = 0; j < m; ++j) gf16::MultiplyAdd(sums[j].get(), rebuilt[k].get(), inverse[k * m + j], width);
+      const std::uint64_t length = set.files[lost[k]].length;
+      if (length <= offset) continue;
+      const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(width, length - offset));
+      written[k].Write(rebuilt[k].get(), bytes);
+      digests[k].Update(rebuilt[k].get(), bytes);
+    }
+  }
+  for (int k = 0; k < m; ++k)
+    if (digests[k].Finish() != set.files[lost[k]].hash)
+      throw OperationError("The piece \"" + set.files[lost[k]].name +
+                           "\" could not be rebuilt: the recovery data do not match it.");
+  for (platform::File& file : written) file.Commit();
+}
+
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+RecoverySet RequireRecoverySet(const std::string& piece0, Reporter& reporter) {
+  std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter);
+  if (!set)
+    throw OperationError("No recovery files lie beside \"" + piece0 + "\" (looked for \"" +
+                         formats::Par2IndexName(piece0) + "\" and its volumes).");
+  return std::move(*set);
+}
+
+}  // namespace
+
+std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter) {
+  std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter);
+  if (!set) return std::nullopt;
+  reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
+  const RepairNeed need = AssessRepair(*set, CheckInputs(*set, reporter));
+  if (need.Bad() > 0) return RepairText(*set, need);
+  const int blocks = std::max(need.blocks_available, 0);
+  return std::string(formats::BaseName(set->index_path)) + " can rebuild " + std::to_string(blocks) +
+         (blocks == 1 ? " piece" : " pieces");
+}
+
+std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter) {
+  const RecoverySet set = RequireRecoverySet(piece0, reporter);
+  reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set.index_path)));
+  const std::vector<InputState> states = CheckInputs(set, reporter);
+  const RepairNeed need = AssessRepair(set, states);
+  std::vector<std::string> rebuilt;
+  if (need.Bad() == 0) return rebuilt;
+  if (!need.Repairable())
+    throw OperationError("Cannot repair \"" + piece0 + "\": " + RepairText(set, need) + ".");
+  std::vector<std::string> outputs;
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    outputs.push_back(InputPath(set, static_cast<int>(i)));
+    if (states[i] != InputState::kGood) rebuilt.push_back(outputs.back());
+  }
+  reporter.SetStatus("Rebuilding " + std::to_string(rebuilt.size()) +
+                     (rebuilt.size() == 1 ? " piece" : " pieces"));
+  RebuildInputs(set, states, outputs, reporter);
+  return rebuilt;
+}
+
+}  // namespace engine

@@ -1,0 +1,134 @@
+// Recovery files beside a set: PAR 2.0 files whose input files are the
+// pieces, with one slice per piece, so that any R lost or damaged pieces
+// can be rebuilt from R recovery blocks, by this program or by any PAR2
+// tool.
+//
+// Both directions work in windows across the pieces: a window of every
+// piece at the same offset is read in turn, so memory stays a few windows
+// per recovery block whatever the piece size, and the set is read once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Reporter.h"
+#include "formats/Par2.h"
+
+namespace engine {
+
+// More recovery blocks than this are refused on the command line: each is
+// written to a file of its own, held open while the set is read.
+inline constexpr int kMaxRecoveryBlocks = 255;
+
+// Reads the input files of a recovery set being written.
+class InputReader {
+ public:
+  virtual ~InputReader() = default;
+  // Up to |count| bytes of input |index| from |offset|; fewer only at its
+  // end. Throws FileError.
+  virtual std::size_t ReadAt(int index, std::int64_t offset, char* buffer, std::size_t count) = 0;
+};
+
+struct RecoveryInput {
+  std::string name;  // the file name recorded (no folder)
+  std::int64_t length = 0;
+};
+
+// The files WriteRecoveryFiles writes for |blocks| blocks beside |piece0|:
+// the index first, then one volume per block.
+std::vector<std::string> RecoveryFileNames(const std::string& piece0, int blocks);
+
+// Writes the recovery files of the set whose piece 0 is |piece0| and whose
+// pieces are |inputs| (read through |reader|): |blocks| recovery blocks of
+// the size of the longest piece, rounded up to a multiple of 4. Each file is
+// written under a temporary name and renamed into place. Recovery files of
+// these names left by an earlier set go. Throws FileError, OperationError.
+void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInput>& inputs,
+                        InputReader& reader, int blocks, mode_t permissions, Reporter& reporter);
+
+// Removes the recovery files of an earlier set of |piece0|'s names.
+void RemoveRecoveryFiles(const std::string& piece0);
+
+// A recovery block found intact in a recovery file.
+struct RecoveryBlock {
+  std::string path;
+  std::int64_t offset = 0;  // of its data in the file
+  std::uint32_t exponent = 0;
+};
+
+// What the recovery files beside a set say, as far as they could be read.
+struct RecoverySet {
+  std::string index_path;  // the index file's path, shown in messages
+  std::uint64_t slice_size = 0;
+  // The input files in the set's order; a file whose description was not
+  // found in any recovery file has an empty name.
+  std::vector<formats::Par2File> files;
+  std::vector<std::optional<formats::Par2SliceCheck>> checks;  // each file's only slice
+  std::vector<RecoveryBlock> blocks;  // intact, one per exponent
+  int damaged_packets = 0;            // packets that failed their digest
+
+  // The input file named |name|, or -1.
+  int Find(const std::string& name) const;
+};
+
+// Reads the recovery files beside |piece0| (its index file and every
+// volume of the same stem). nullopt when there are none. Files that are
+// there but hold no usable description of a set throw OperationError.
+std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& reporter);
+
+enum class InputState { kGood, kMissing, kDamaged };
+
+// Each input file of |set| as it is on disk beside the recovery files:
+// present with the length and digest recorded, or not. Reads every file
+// present.
+std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter);
+
+// How many of |states| are not kGood, and whether |set| has blocks enough
+// to rebuild them (files of length 0 need none).
+struct RepairNeed {
+  int missing = 0;
+  int damaged = 0;
+  int blocks_needed = 0;
+  int blocks_available = 0;
+  int Bad() const { return missing + damaged; }
+  bool Repairable() const { return blocks_needed <= blocks_available; }
+};
+RepairNeed AssessRepair(const RecoverySet& set, const std::vector<InputState>& states);
+
+// "2 pieces missing, repairable from film.par2", "1 piece damaged, 1
+// missing; the recovery files can rebuild 1 of them"
+std::string RepairText(const RecoverySet& set, const RepairNeed& need);
+
+// Rebuilds every input of |set| whose state is not kGood: input i is
+// written to |outputs[i]| (a temporary name renamed into place after its
+// digest was found right). REQUIRES: AssessRepair(...).Repairable().
+// Throws OperationError when the rebuilt data do not match (recovery data
+// damaged in a way their digests did not show), FileError.
+void RebuildInputs(const RecoverySet& set, const std::vector<InputState>& states,
+                   const std::vector<std::string>& outputs, Reporter& reporter);
+
+// The path of input |index| of |set|: its name in the recovery files'
+// folder.
+std::string InputPath(const RecoverySet& set, int index);
+
+}  // namespace engine
+
+namespace engine {
+
+// What `verify` adds for a set with recovery files: nullopt without any;
+// else the pieces missing or damaged and whether they can be rebuilt, or
+// for a whole set how many the recovery files could rebuild. Throws
+// OperationError for recovery files that describe no set.
+std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter);
+
+// Rebuilds the missing and damaged pieces of |piece0|'s set beside it from
+// its recovery files, each under a temporary name renamed into place.
+// Returns the names rebuilt (empty for a whole set). Throws OperationError
+// saying why the set cannot be repaired, FileError.
+std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter);
+
+}  // namespace engine

@@ -1,0 +1,257 @@
+// Recovery files beside a set: written by both splits with --recovery R,
+// read back by repair, and interchangeable both ways with the
+// distribution's PAR2 tool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "engine/Operations.h"
+#include "engine/Recovery.h"
+#include "engine/Verify.h"
+#include "formats/Par2.h"
+#include "formats/PieceName.h"
+#include "tests/support/TestUtil.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::Exists;
+using testutil::RandomBytes;
+using testutil::ReadFile;
+using testutil::RecordingReporter;
+using testutil::ScopedTempDir;
+using testutil::WriteFile;
+
+constexpr std::uint32_t kE = 4000;     // the stand-in extractor image
+constexpr std::int64_t kS = 1447034;   // the 1.38MB entry of the MB list
+constexpr std::int64_t kKB10 = 10240;  // the 10KB entry of the KB list
+
+// Runs the PAR2 tool in |dir|; its exit status. A machine without it fails
+// the test saying so.
+int Par2(const ScopedTempDir& dir, const std::string& arguments) {
+  if (std::system("command -v par2 >/dev/null 2>&1") != 0) {
+    ADD_FAILURE() << "the par2 command-line tool is missing (package par2, scripts/setup.sh)";
+    return -1;
+  }
+  const std::string command =
+      "cd '" + dir.path().string() + "' && par2 " + arguments + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every file of a folder with its bytes, to show that a run changed nothing.
+std::map<std::string, std::string> Snapshot(const ScopedTempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  return files;
+}
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  RecoveryTest() {
+    WriteFile(dir.Path("splitter"),
+              RandomBytes(3000, 5) + RandomBytes(kE, 77) + testutil::StubWord(kE));
+    splitter.SetSelfPath(dir.Path("splitter"));
+  }
+
+  // Splits |data| into a set with |blocks| recovery blocks; returns its
+  // piece names, piece 0 first.
+  std::vector<std::string> Split(const std::string& data, bool sfx, Unit unit, int index,
+                                 int blocks) {
+    WriteFile(dir.Path("source"), data);
+    RunSettings s;
+    s.self_extracting = sfx;
+    s.unit = unit;
+    s.size_index = index;
+    s.source_path = dir.Path("source");
+    s.destination_path = dir.Path(sfx ? "set.exe" : "set.000");
+    s.recovery_blocks = blocks;
+    EXPECT_TRUE(splitter.Run(s)) << (reporter.messages.empty() ? "" : reporter.messages.back());
+    fs::remove(dir.Path("source"));
+    std::vector<std::string> names{sfx ? "set.exe" : "set.000"};
+    for (int i = 1; Exists(dir.Path(formats::PieceName("set.000", i))); ++i)
+      names.push_back(formats::PieceName("set.000", i));
+    return names;
+  }
+
+  std::string Joined(const std::vector<std::string>& names, bool sfx) {
+    const std::string piece0 = ReadFile(dir.Path(names[0]));
+    std::string whole = sfx ? piece0.substr(kE, piece0.size() - kE - formats::kTrailerSize)
+                            : piece0.substr(formats::kSetHeaderSize);
+    for (std::size_t i = 1; i < names.size(); ++i) whole += ReadFile(dir.Path(names[i]));
+    return whole;
+  }
+
+  ScopedTempDir dir;
+  RecordingReporter reporter;
+  Splitter splitter{reporter};
+};
+
+TEST_F(RecoveryTest, SplitsWriteTheIndexAndOneVolumePerBlockWithSliceSizedBlocks) {
+  const std::vector<std::string> names = Split(RandomBytes(3 * kS + 100, 3), false, Unit::kMB, 0, 3);
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_TRUE(Exists(dir.Path("set.par2")));
+  // A block is a piece rounded up to whole words: 1,447,036 bytes.
+  for (const char* volume : {"set.vol00+01.par2", "set.vol01+01.par2", "set.vol02+01.par2"}) {
+    ASSERT_TRUE(Exists(dir.Path(volume))) << volume;
+    EXPECT_GT(testutil::FileSize(dir.Path(volume)), 1447036 + 64 + 4);
+    EXPECT_LT(testutil::FileSize(dir.Path(volume)), 1447036 + 64 + 4 + 4096);
+  }
+  EXPECT_TRUE(testutil::TemporaryFilesIn(dir.path().string()).empty());
+  EXPECT_EQ(Par2(dir, "verify set.par2"), 0);
+
+  // Without recovery, a later split of these names takes the old files away.
+  Split(RandomBytes(5000, 4), false, Unit::kKB, 0, 0);
+  EXPECT_FALSE(Exists(dir.Path("set.par2")));
+  EXPECT_FALSE(Exists(dir.Path("set.vol00+01.par2")));
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(const ScopedTempDir&, const std::vector<std::string>&)> apply;
+  bool repairable;
+  const char* says;  // part of the verdict
+};
+
+// R = 2 recovery blocks against each kind of damage.
+const Damage kDamages[] = {
+    {"one piece missing",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) { fs::remove(d.Path(n[1])); },
+     true, "1 piece missing, repairable from set.par2"},
+    {"R pieces missing, piece 0 among them",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) {
+       fs::remove(d.Path(n[0]));
+       fs::remove(d.Path(n[2]));
+     },
+     true, "2 pieces missing, repairable"},
+    {"a flipped byte",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) {
+       std::string bytes = ReadFile(d.Path(n[1]));
+       bytes[bytes.size() / 2] ^= 0x20;
+       WriteFile(d.Path(n[1]), bytes);
+     },
+     true, "1 piece damaged, repairable"},
+    {"a truncated piece and a missing one",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) {
+       fs::resize_file(d.Path(n[2]), 1000);
+       fs::remove(d.Path(n.back()));
+     },
+     true, "1 piece missing, 1 damaged, repairable"},
+    {"R + 1 pieces missing",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) {
+       for (int i = 0; i < 3; ++i) fs::remove(d.Path(n[i]));
+     },
+     false, "3 pieces missing; the recovery files (set.par2) can rebuild 2 of them"},
+    {"a volume lost and the other damaged, one piece missing",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) {
+       fs::remove(d.Path("set.vol00+01.par2"));
+       std::string bytes = ReadFile(d.Path("set.vol01+01.par2"));
+       bytes[1000] ^= 1;
+       WriteFile(d.Path("set.vol01+01.par2"), bytes);
+       fs::remove(d.Path(n[1]));
+     },
+     false, "1 piece missing; the recovery files (set.par2) can rebuild 0 of them"},
+    {"the index lost and a volume cut short, one piece missing",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) {
+       fs::remove(d.Path("set.par2"));
+       fs::resize_file(d.Path("set.vol00+01.par2"), 5000);
+       fs::remove(d.Path(n[1]));
+     },
+     true, "1 piece missing, repairable"},
+};
+
+// Each damage, plain and self-extracting: repair brings back the exact set
+// or fails saying why with nothing changed; verify says the same first.
+TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
+  for (const bool sfx : {false, true}) {
+    for (const Damage& damage : kDamages) {
+      SCOPED_TRACE(std::string(sfx ? "sfx: " : "plain: ") + damage.what);
+      for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename() != "splitter") fs::remove(entry.path());
+      const std::string data = RandomBytes(sfx ? 4 * kS : 5 * kKB10 + 77, 11);
+      const std::vector<std::string> names =
+          sfx ? Split(data, true, Unit::kMB, 0, 2) : Split(data, false, Unit::kKB, 0, 2);
+      ASSERT_GE(names.size(), 4u);
+      damage.apply(dir, names);
+      const std::string piece0 = dir.Path(names[0]);
+
+      const std::optional<std::string> verdict = RecoveryVerdict(piece0, reporter);
+      ASSERT_TRUE(verdict.has_value());
+      EXPECT_NE(verdict->find(damage.says), std::string::npos) << *verdict;
+
+      const auto before = Snapshot(dir);
+      if (damage.repairable) {
+        const std::vector<std::string> rebuilt = RepairSet(piece0, reporter);
+        EXPECT_FALSE(rebuilt.empty());
+        EXPECT_TRUE(Joined(names, sfx) == data);
+        EXPECT_TRUE(VerifySet(piece0, reporter).Good());
+      } else {
+        try {
+          RepairSet(piece0, reporter);
+          ADD_FAILURE() << "repaired what it cannot";
+        } catch (const OperationError& e) {
+          EXPECT_NE(std::string(e.what()).find(damage.says), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(Snapshot(dir) == before);
+      }
+      EXPECT_TRUE(testutil::TemporaryFilesIn(dir.path().string()).empty());
+    }
+  }
+}
+
+// Pieces larger than a window of the recovery arithmetic, and a set of one
+// piece: the PAR2 tool checks and repairs our files, and ours repair from
+// files the PAR2 tool wrote with the block size set to the slice size.
+TEST_F(RecoveryTest, TheFilesWorkBothWaysWithThePar2Tool) {
+  struct Case {
+    bool sfx;
+    Unit unit;
+    int index;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {false, Unit::kMB, 3, 6u << 20},  // 5 MB pieces: windows of 4 MiB and less
+      {false, Unit::kKB, 7, 3000},       // one piece
+      {true, Unit::kMB, 0, 3 * kS},
+      {true, Unit::kMB, 1, 1000},        // one self-extracting piece
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.sfx ? " sfx" : " plain"));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename() != "splitter") fs::remove(entry.path());
+    const std::string data = RandomBytes(c.size, 21);
+    const std::vector<std::string> names = Split(data, c.sfx, c.unit, c.index, 2);
+    const int lost = std::min<int>(2, static_cast<int>(names.size()));
+
+    // Ours, repaired by the tool.
+    EXPECT_EQ(Par2(dir, "verify set.par2"), 0);
+    for (int i = 0; i < lost; ++i) fs::remove(dir.Path(names[names.size() - 1 - i]));
+    EXPECT_NE(Par2(dir, "verify set.par2"), 0);
+    EXPECT_EQ(Par2(dir, "repair set.par2"), 0);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().extension() == ".1") fs::remove(entry.path());  // the tool's backups
+    EXPECT_TRUE(Joined(names, c.sfx) == data);
+
+    // The tool's, repaired by us.
+    for (const std::string& name : RecoveryFileNames(dir.Path(names[0]), 2)) fs::remove(name);
+    const std::int64_t block = (testutil::FileSize(dir.Path(names[0])) + 3) / 4 * 4;
+    std::string list;
+    for (const std::string& name : names) list += " '" + name + "'";
+    ASSERT_EQ(Par2(dir, "create -q -n1 -c2 -s" + std::to_string(block) + " set.par2" + list), 0);
+    fs::remove(dir.Path(names[0]));
+    if (names.size() > 1) {
+      std::string bytes = ReadFile(dir.Path(names[1]));
+      bytes[7] ^= 0x55;
+      WriteFile(dir.Path(names[1]), bytes);
+    }
+    EXPECT_EQ(RepairSet(dir.Path(names[0]), reporter).size(), names.size() > 1 ? 2u : 1u);
+    EXPECT_TRUE(Joined(names, c.sfx) == data);
+  }
+}
+
+}  // namespace
+}  // namespace engine
