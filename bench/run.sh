@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Times carvex-cli against the standard tools on a 2 GiB and a 200 MiB file
+# Times carvex-cli against the standard tools on a 512 MiB and a 2 GiB file
 # of random bytes, in interleaved rounds, and prints medians, pair-by-pair
 # ratios (with their min-max) and peak resident memory. Each operation runs
 # twice: as it runs by default, writing or checking the set's checksum file,
-# against sha256sum of the source alone; and without checksums against
-# split, cat and cp.
+# against sha256sum of the source alone and against one pass of the crypto
+# library's own hash tool (openssl dgst -sha256, the fastest SHA-256 code of
+# the processor: the floor of any verified copy); and without checksums
+# against split, cat and cp. verify is set against the same hash pass. A
+# last section splits and splices 5,120 pieces of 10 KB against split and
+# cat, for what each piece costs.
 #
 #   bash bench/run.sh              # 5 rounds per size
 #   ROUNDS=9 BENCH_DIR=/big/disk bash bench/run.sh
@@ -17,7 +21,7 @@ set -euo pipefail
 shopt -s nullglob  # a set of one piece has no numbered pieces
 cd "$(dirname "$0")/.."
 
-ROUNDS=${ROUNDS:-5}  # SIZES="label:bytes ..." replaces the two sizes
+ROUNDS=${ROUNDS:-5}  # SIZES="label:bytes ..." replaces the two sizes; SMALL=0 leaves out small pieces
 BUILD=build-release
 DATA=${BENCH_DIR:-$BUILD/bench-data}
 PIECE=104857600  # the 100MB entry of the size list
@@ -95,6 +99,8 @@ pair() {
 split_cv() { measure "carvex split" "$1" "$2" /dev/null "$CLI" split "$3" --size 100MB --dest "$4/c.000"; rm -f "$4"/c.*; }
 split_nc() { measure "carvex split --no-checksum" "$1" "$2" /dev/null "$CLI" split "$3" --size 100MB --no-checksum --dest "$4/c.000"; rm -f "$4"/c.*; }
 sha_ref() { measure "sha256sum" "$1" "$2" /dev/null sha256sum "$3"; }
+ssl_ref() { measure "openssl dgst -sha256" "$1" "$2" /dev/null openssl dgst -sha256 "$3"; }
+verify_cv() { measure "carvex verify" "$1" "$2" /dev/null "$CLI" verify "$4/c.000"; }
 split_gnu() { measure "$5" "$1" "$2" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$3" "$4/g."; rm -f "$4"/g.*; }
 sfx_cv() { measure "carvex sfx" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --dest "$4/x.exe"; rm -f "$4"/x.*; }
 sfx_nc() { measure "carvex sfx --no-checksum" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --no-checksum --dest "$4/x.exe"; rm -f "$4"/x.*; }
@@ -123,6 +129,7 @@ round() {
   split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g."
   pair "$r" splice_cv "${args[@]}" -- sha_ref "${args[@]}"
   pair "$r" splice_nv "${args[@]}" -- cat_plain "${args[@]}"
+  pair "$r" verify_cv "${args[@]}" -- ssl_ref "${args[@]}"
   rm -f "$d"/c.* "$d"/g.*
 
   pair "$r" sfx_cv "${args[@]}" -- sha_ref "${args[@]}"
@@ -136,7 +143,28 @@ round() {
   cp_ref "${args[@]}"
 }
 
-for entry in ${SIZES:-200MiB:209715200 2GiB:2147483648}; do
+# 5,120 pieces of 10 KB (50 MiB): the cost of each piece, beside the copy.
+small_split_cv() { measure "carvex split 10KB" "$1" "$2" /dev/null "$CLI" split "$3" --size 10KB --dest "$4/c.000"; rm -f "$4"/c.*; }
+small_split_nc() { measure "carvex split 10KB --no-checksum" "$1" "$2" /dev/null "$CLI" split "$3" --size 10KB --no-checksum --dest "$4/c.000"; rm -f "$4"/c.*; }
+small_split_gnu() { measure "GNU split" "$1" "$2" /dev/null split -b 10240 --numeric-suffixes=1 -a 4 "$3" "$4/g."; rm -f "$4"/g.*; }
+small_splice_cv() { measure "carvex splice 10KB" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+small_splice_nv() { measure "carvex splice 10KB --no-verify" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --no-verify --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
+small_cat() { measure "cat" "$1" "$2" "$4/out" cat "$4"/g.[0-9][0-9][0-9][0-9]; same "$3" "$4/out"; rm -f "$4/out"; }
+
+small_round() {
+  local size=$1 r=$2 src=$3 d=$WORK/r
+  mkdir -p "$d"
+  local args=("$size" "$r" "$src" "$d")
+  pair "$r" small_split_nc "${args[@]}" -- small_split_gnu "${args[@]}"
+  pair "$r" small_split_cv "${args[@]}" -- small_split_gnu "${args[@]}"
+  "$CLI" split "$src" --size 10KB --dest "$d/c.000" 2>/dev/null
+  split -b 10240 --numeric-suffixes=1 -a 4 "$src" "$d/g."
+  pair "$r" small_splice_nv "${args[@]}" -- small_cat "${args[@]}"
+  pair "$r" small_splice_cv "${args[@]}" -- small_cat "${args[@]}"
+  rm -f "$d"/c.* "$d"/g.*
+}
+
+for entry in ${SIZES:-512MiB:536870912 2GiB:2147483648}; do
   size=${entry%%:*}
   bytes=${entry#*:}
   src=$WORK/source-$size
@@ -150,11 +178,24 @@ for entry in ${SIZES:-200MiB:209715200 2GiB:2147483648}; do
   rm -f "$src"
 done
 
+if [ "${SMALL:-1}" != 0 ]; then
+  size="5120x10KB"
+  src=$WORK/source-small
+  head -c $((5120 * 10240 - 100)) /dev/urandom >"$src"
+  PRIME_FROM=$src
+  for r in $(seq 1 "$ROUNDS"); do
+    echo "  $size round $r/$ROUNDS"
+    small_round "$size" "$r" "$src"
+  done
+  rm -f "$src"
+fi
+
 echo
 echo "carvex-cli against the standard tools, $ROUNDS interleaved rounds per size"
 echo "(wall and cpu = user + system, in seconds, and peak RSS in MiB: median [min-max];"
-echo " ratios of wall times, taken round by round: median [min-max])"
-awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sha256sum;carvex extract=sha256sum;carvex split --no-checksum=GNU split;carvex splice --no-verify=cat;carvex sfx --no-checksum=GNU split (sfx pair);carvex extract --no-verify=cat (sfx pair)" '
+echo " ratios of wall times, taken round by round: median [min-max]; the hashing"
+echo " commands also against openssl dgst -sha256 of the source in the same round)"
+awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sha256sum;carvex extract=sha256sum;carvex verify=openssl dgst -sha256;carvex split --no-checksum=GNU split;carvex splice --no-verify=cat;carvex sfx --no-checksum=GNU split (sfx pair);carvex extract --no-verify=cat (sfx pair);carvex split 10KB=GNU split;carvex split 10KB --no-checksum=GNU split;carvex splice 10KB=cat;carvex splice 10KB --no-verify=cat" -v hashing="carvex split;carvex splice;carvex sfx;carvex extract;carvex verify;sha256sum" '
   function sortv(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
   }
@@ -177,9 +218,11 @@ awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sh
   END {
     np = split(pairs, pl, ";")
     for (k = 1; k <= np; k++) { split(pl[k], ab, "="); ref[ab[1]] = ab[2] }
+    nh = split(hashing, hl, ";")
+    for (k = 1; k <= nh; k++) hashes[hl[k]] = 1
     for (si = 1; si <= nsizes; si++) {
       s = sizes[si]
-      printf "\n%s\n%-28s %-18s %-18s %-15s %-40s %-18s\n", s, "command", "wall s", "cpu s", "peak RSS MiB", "ratio to its pair", "ratio to cp"
+      printf "\n%s\n%-32s %-18s %-18s %-15s %-44s %-18s %-18s\n", s, "command", "wall s", "cpu s", "peak RSS MiB", "ratio to its pair", "ratio to cp", "ratio to openssl"
       for (k = 1; k <= nops[s]; k++) {
         op = order[s, k]
         n = 0; for (r = 1; r <= rounds[s]; r++) if ((s, op, r) in t) tv[++n] = t[s, op, r]
@@ -190,7 +233,8 @@ awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sh
         ms = summary(mv, n, "%.1f")
         pr = (op in ref) ? ratios(s, op, ref[op]) " vs " ref[op] : ""
         cr = op != "cp" ? ratios(s, op, "cp") : ""
-        printf "%-28s %-18s %-18s %-15s %-40s %-18s\n", op, ts, cs, ms, pr, cr
+        hr = (op in hashes) ? ratios(s, op, "openssl dgst -sha256") : ""
+        printf "%-32s %-18s %-18s %-15s %-44s %-18s %-18s\n", op, ts, cs, ms, pr, cr, hr
       }
     }
   }' "$RESULTS"

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <utility>
 
+#ifndef CARVEX_VERSION
+#define CARVEX_VERSION "unknown"
+#endif
+
 #include "carvex/CarvexDlg.h"
 #include "carvex/Resources.h"
 #include "ui/AboutBox.h"
@@ -29,7 +33,46 @@ namespace {
   std::exit(1);
 }
 
+constexpr char kUsage[] =
+    "Usage: carvex [FILE]\n"
+    "Opens the window that cuts a file into a numbered set of pieces\n"
+    "(FILE.000, FILE.001, ...) and joins such a set into the whole file again.\n"
+    "\n"
+    "With FILE, the window starts with FILE as the source: piece 0 of a set is\n"
+    "joined, any other file is split.\n"
+    "\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "The window needs a graphical display; carvex-cli does the same work in a\n"
+    "terminal.\n";
+
 }  // namespace
+
+std::optional<int> AnswerOptions(std::vector<std::string>& arguments, std::ostream& out,
+                                 std::ostream& err) {
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (const std::string& argument : arguments) {
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      files.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
+      out << kUsage;
+      return 0;
+    } else if (argument == "--version") {
+      out << "carvex " << CARVEX_VERSION << '\n';
+      return 0;
+    } else {
+      err << "carvex: unknown option '" << argument << "'\n"
+          << "Try 'carvex --help' for more information.\n";
+      return 2;
+    }
+  }
+  arguments = std::move(files);
+  return std::nullopt;
+}
 
 CCarvexApp theApp;
 

@@ -1,6 +1,8 @@
 // The splitter's application shell and its About box.
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,13 @@ class CAboutDlg final {
   // IDCANCEL.
   int DoModal();
 };
+
+// The options the program answers without a window: --help and --version
+// print to |out| and give status 0; another option is a usage error on
+// |err| with status 2. Otherwise nothing is printed, no status is given,
+// and |arguments| keeps the files only ("--" ends the options).
+std::optional<int> AnswerOptions(std::vector<std::string>& arguments, std::ostream& out,
+                                 std::ostream& err);
 
 // The one application object: runs the main dialog modally and ends the
 // program when it closes.

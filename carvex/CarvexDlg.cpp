@@ -9,7 +9,9 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Round_Button.H>
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "carvex/Carvex.h"
@@ -73,16 +75,11 @@ Fl_Button* AddButton(int xDu, int yDu, int wDu, int hDu, const char* text) {
 }
 
 Fl_Round_Button* AddRadio(int xDu, int yDu, int wDu, int hDu, const char* text) {
-  auto* radio = new Fl_Round_Button(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu), text);
-  radio->type(FL_RADIO_BUTTON);
-  radio->labelsize(DialogFontSize());
-  return radio;
+  return new ui::RadioButton(DuX(xDu), DuY(yDu), DuX(wDu), DuY(hDu), text);
 }
 
 Fl_Choice* AddDropDownList(int xDu, int yDu, int wDu) {
-  auto* list = new Fl_Choice(DuX(xDu), DuY(yDu), DuX(wDu), DuY(kComboHeightDu));
-  list->textsize(DialogFontSize());
-  return list;
+  return new ui::DropDownList(DuX(xDu), DuY(yDu), DuX(wDu), DuY(kComboHeightDu));
 }
 
 void AddListEntry(Fl_Choice& list, const char* text) {
@@ -91,6 +88,19 @@ void AddListEntry(Fl_Choice& list, const char* text) {
 }
 
 int ListCount(const Fl_Choice& list) { return list.size() > 0 ? list.size() - 1 : 0; }
+
+// |path| made absolute against the working folder, so that the fields and
+// the choosers know its folder. "." and ".." are taken out where the
+// shorter name still names the same file (a ".." after a link may not).
+std::string FromWorkingFolder(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return path;
+  const fs::path tidy = absolute.lexically_normal();
+  if (tidy != absolute && !fs::equivalent(tidy, absolute, error)) return absolute.string();
+  return tidy.string();
+}
 
 }  // namespace
 
@@ -153,8 +163,7 @@ void CCarvexDlg::CreateFromTemplate() {
   ctlProgress->selection_color(fl_rgb_color(0, 0, 128));
   ctlStatus = new PlainText(DuX(13), DuY(78), DuX(242), DuY(9));
 
-  chkSelfExtracting = new Fl_Check_Button(DuX(62), DuY(118), DuX(41), DuY(17), "Vimbrel");
-  chkSelfExtracting->labelsize(DialogFontSize());
+  chkSelfExtracting = new ui::CheckBox(DuX(62), DuY(118), DuX(41), DuY(17), "Vimbrel");
   chkSelfExtracting->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   Bind<&CCarvexDlg::OnSelfExtracting>(chkSelfExtracting, this);
 
@@ -373,7 +382,7 @@ void CCarvexDlg::OpenFromOutside(const std::vector<std::string>& paths) {
     ui::ShowMessageBox(kProgramName, kOneFileOnly);
     return;
   }
-  const std::string& path = paths[0];
+  const std::string path = FromWorkingFolder(paths[0]);
   std::string start;
   try {
     platform::File file;
@@ -443,6 +452,7 @@ void CCarvexDlg::OnRun() {
     reporter_->ClearStop();
     operations_->Run(settings);
     running_ = false;
+    reporter_->ClearAfterStop();
   }
   if (shown) window_->cursor(FL_CURSOR_DEFAULT);
 }

@@ -1,8 +1,16 @@
-// The splitter program: everything is in the application object.
+// The splitter program: everything is in the application object, but for
+// the options that need no window.
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "carvex/Carvex.h"
 
 int main(int argc, char** argv) {
-  carvex::theApp.SetArguments({argv + 1, argv + argc});
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const std::optional<int> status = carvex::AnswerOptions(arguments, std::cout, std::cerr))
+    return *status;
+  carvex::theApp.SetArguments(std::move(arguments));
   carvex::theApp.InitInstance();
   return 0;
 }

@@ -19,36 +19,79 @@ std::string NotReadableText(const std::string& path, const std::string& why) {
 
 void ChecksumRecorder::Reset(bool enabled) {
   enabled_ = enabled;
-  piece_.Finish();
-  whole_.Finish();
-  pieces_.clear();
+  ring_.reset();
+  names_.clear();
+}
+
+void ChecksumRecorder::Start(const char* no_memory_text) {
+  ring_.reset();
+  names_.clear();
+  if (enabled_) ring_ = std::make_unique<DigestRing>(2, no_memory_text);
+}
+
+void ChecksumRecorder::AddToPiece(const void* data, std::size_t size) {
+  if (ring_) ring_->HashCopy(data, size, DigestRing::Lane(kPieceLane));
 }
 
 void ChecksumRecorder::EndPiece(const std::string& name) {
-  if (!enabled_) return;
-  pieces_.emplace_back(std::string(formats::BaseName(name)), piece_.Finish());
+  if (!ring_) return;
+  ring_->EndDigest(kPieceLane);
+  names_.emplace_back(formats::BaseName(name));
 }
 
 void ChecksumRecorder::Write(const std::string& piece0, const std::string& joined_name,
                              mode_t permissions, Reporter& reporter) {
-  if (!enabled_) return;
+  if (!enabled_ || !ring_) return;
   const std::string path = formats::ChecksumFileName(piece0);
   reporter.SetStatus("Writing " + path);
+  ring_->EndDigest(kWholeLane);
+  const std::vector<formats::Sha256Digest> pieces = ring_->Finished(kPieceLane, true);
+  const std::vector<formats::Sha256Digest> whole = ring_->Finished(kWholeLane, true);
+  ring_.reset();
   std::string text;
   const std::string_view whole_name = formats::BaseName(joined_name);
   bool whole_named_like_a_piece = false;
-  for (const auto& [name, digest] : pieces_) {
-    text += formats::ChecksumLine(digest, name);
-    whole_named_like_a_piece = whole_named_like_a_piece || name == whole_name;
+  for (std::size_t i = 0; i < names_.size() && i < pieces.size(); ++i) {
+    text += formats::ChecksumLine(pieces[i], names_[i]);
+    whole_named_like_a_piece = whole_named_like_a_piece || names_[i] == whole_name;
   }
   // A piece 0 without an extension has the joined file's name: one name
   // with two digests would make the file contradict itself. The pieces'
   // lines are what every join checks.
-  if (!whole_named_like_a_piece) text += formats::ChecksumLine(whole_.Finish(), whole_name);
+  if (!whole_named_like_a_piece) text += formats::ChecksumLine(whole.back(), whole_name);
   platform::File file;
   file.Open(path, platform::OpenMode::kReplace, permissions);
   file.Write(text.data(), text.size());
   file.Commit();
+}
+
+PieceChecker::PieceChecker(const std::optional<formats::ChecksumList>& list,
+                           const std::string& piece0, const char* no_memory_text)
+    : list_(list), piece0_(piece0) {
+  if (list_) ring_ = std::make_unique<DigestRing>(1, no_memory_text);
+}
+
+void PieceChecker::Add(const void* data, std::size_t size) {
+  if (ring_) ring_->HashCopy(data, size, kLanes);
+}
+
+void PieceChecker::EndPiece(const std::string& name) {
+  if (!ring_) return;
+  ring_->EndDigest(0);
+  pending_.push_back(name);
+  Compare(ring_->Finished(0, false));
+}
+
+void PieceChecker::Finish() {
+  if (ring_) Compare(ring_->Finished(0, true));
+}
+
+void PieceChecker::Compare(const std::vector<formats::Sha256Digest>& digests) {
+  for (const formats::Sha256Digest& digest : digests) {
+    const std::string name = std::move(pending_.front());
+    pending_.pop_front();
+    CheckPieceDigest(*list_, piece0_, name, digest);
+  }
 }
 
 std::optional<formats::ChecksumList> LoadChecksums(const std::string& piece0) {

@@ -4,30 +4,41 @@
 
 #include <sys/types.h>
 
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/DigestRing.h"
 #include "engine/Reporter.h"
-#include "engine/Sha256.h"
 #include "formats/ChecksumFile.h"
 
 namespace engine {
 
 // Collects the digests of a set being written, then writes its checksum
-// file. Disabled, it hashes nothing and writes nothing.
+// file. The piece digests and the whole file's are each hashed on a lane of
+// their own, beside the copy. Disabled, it hashes nothing and writes nothing.
 class ChecksumRecorder {
  public:
   explicit ChecksumRecorder(bool enabled = false) : enabled_(enabled) {}
-  // Starts afresh for a new set.
+  // Starts afresh for a new set; ends the lanes of the last one.
   void Reset(bool enabled);
 
   bool enabled() const { return enabled_; }
-  // The digests the bytes of the piece in hand and of the whole source go
-  // into; null when disabled.
-  Sha256* piece() { return enabled_ ? &piece_ : nullptr; }
-  Sha256* whole() { return enabled_ ? &whole_ : nullptr; }
 
+  // Starts the lanes for the set about to be written. Throws
+  // OperationError(|no_memory_text|) when they cannot be had.
+  void Start(const char* no_memory_text);
+  // The ring the copy of the source hands its blocks to, and the lanes they
+  // go to (the piece's and the whole file's); null when disabled.
+  DigestRing* ring() { return ring_.get(); }
+  static constexpr DigestRing::Lanes kSourceLanes =
+      DigestRing::Lane(0) | DigestRing::Lane(1);
+
+  // Bytes of the piece in hand that are not the source's: a header, the
+  // extractor image, a trailer.
+  void AddToPiece(const void* data, std::size_t size);
   // The piece in hand is complete and will be known as |name| (a path; the
   // line takes its file name).
   void EndPiece(const std::string& name);
@@ -39,14 +50,47 @@ class ChecksumRecorder {
   void Write(const std::string& piece0, const std::string& joined_name, mode_t permissions,
              Reporter& reporter);
 
-  // The digest of the piece in hand, for a join to compare.
-  formats::Sha256Digest FinishPiece() { return piece_.Finish(); }
+ private:
+  static constexpr int kPieceLane = 0;
+  static constexpr int kWholeLane = 1;
+
+  bool enabled_;
+  std::unique_ptr<DigestRing> ring_;
+  std::vector<std::string> names_;
+};
+
+// Checks the pieces of a set being joined against its checksum list. The
+// bytes are hashed on a lane beside the copy, and a piece's digest is
+// compared as soon as the lane has it: at the end of a later piece, or at
+// the end of the set. Without a list it hashes and checks nothing.
+class PieceChecker {
+ public:
+  // |list| and |piece0| (the set's piece 0, which the mismatch text names
+  // the checksum file after) must outlive the checker. Throws
+  // OperationError(|no_memory_text|) when the lane cannot be had.
+  PieceChecker(const std::optional<formats::ChecksumList>& list, const std::string& piece0,
+               const char* no_memory_text);
+
+  // The ring and lane a copy hands its blocks to; null without a list.
+  DigestRing* ring() { return ring_.get(); }
+  static constexpr DigestRing::Lanes kLanes = DigestRing::Lane(0);
+
+  // Bytes of the piece in hand that the join does not copy (an extractor
+  // image, a trailer).
+  void Add(const void* data, std::size_t size);
+  // The piece in hand, |name| (a path), is complete. Throws OperationError
+  // (CheckPieceDigest's) for the first piece hashed so far that differs.
+  void EndPiece(const std::string& name);
+  // Waits for the last digests and compares them as EndPiece does.
+  void Finish();
 
  private:
-  bool enabled_;
-  Sha256 piece_;
-  Sha256 whole_;
-  std::vector<std::pair<std::string, formats::Sha256Digest>> pieces_;
+  void Compare(const std::vector<formats::Sha256Digest>& digests);
+
+  const std::optional<formats::ChecksumList>& list_;
+  const std::string& piece0_;
+  std::unique_ptr<DigestRing> ring_;
+  std::deque<std::string> pending_;  // pieces ended, in order, not yet compared
 };
 
 // The digests a join checks the set against, read from the checksum file

@@ -12,9 +12,10 @@ CopyLoop::CopyLoop(Reporter& reporter, platform::File& source, std::int64_t rema
                    AtEnd at_end)
     : reporter_(reporter), source_(source), remaining_(remaining), at_end_(at_end) {}
 
-std::size_t CopyLoop::CopyHashed(platform::File& out, char* block, std::size_t count) {
+std::size_t CopyLoop::CopyHashed(platform::File& out, std::size_t count) {
+  char* const block = ring_->NextBlock();
   const std::size_t got = platform::ReadMeasured(source_, block, count, remaining_);
-  for (Sha256* digest : digests_) digest->Update(block, got);
+  ring_->Hash(block, got, lanes_);
   if (got > 0) out.Write(block, got);
   return got;
 }
@@ -26,9 +27,9 @@ std::int64_t CopyLoop::Copy(platform::File& out, char* block, std::int64_t wante
   for (std::int64_t transfers = 0; done < wanted && transfers < max_transfers; ++transfers) {
     if (ended_ && at_end_ == AtEnd::kStop) break;
     const auto ask = static_cast<std::size_t>(std::min(wanted - done, block_size));
-    const std::size_t got = digests_.empty()
+    const std::size_t got = ring_ == nullptr
                                 ? platform::CopyMeasured(source_, out, block, ask, remaining_)
-                                : CopyHashed(out, block, ask);
+                                : CopyHashed(out, ask);
     if (got == 0) ended_ = true;
     done += static_cast<std::int64_t>(got);
     reporter_.Transferred(static_cast<std::int64_t>(got));

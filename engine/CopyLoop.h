@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
-#include <vector>
 
+#include "engine/DigestRing.h"
 #include "engine/Reporter.h"
-#include "engine/Sha256.h"
 #include "platform/File.h"
 
 namespace engine {
@@ -28,34 +26,36 @@ class CopyLoop {
   CopyLoop(Reporter& reporter, platform::File& source, std::int64_t remaining, AtEnd at_end);
 
   // Copies up to |wanted| bytes into |out| through |block| (one transfer
-  // block) in at most |max_transfers| transfers; returns the bytes copied.
-  // With AtEnd::kStop, a transfer that found the source at its end is the
-  // last of this call and of every later one.
+  // block; while hashing, through the ring's blocks instead) in at most
+  // |max_transfers| transfers; returns the bytes copied. With AtEnd::kStop,
+  // a transfer that found the source at its end is the last of this call
+  // and of every later one.
   std::int64_t Copy(platform::File& out, char* block, std::int64_t wanted,
                     std::int64_t max_transfers = kNoTransferLimit);
 
-  // From now on every byte copied is also given to |digests| (null ones
-  // are left out; none ends it): the bytes then pass through the block,
-  // where the hash can see them, instead of the kernel's pipe.
-  void HashInto(std::initializer_list<Sha256*> digests) {
-    digests_.clear();
-    for (Sha256* digest : digests)
-      if (digest != nullptr) digests_.push_back(digest);
+  // From now on every byte copied is also handed to |lanes| of |ring| (a
+  // null ring or no lanes ends it): the bytes then pass through the ring's
+  // blocks, where the lanes hash them while the copy writes them out,
+  // instead of through the kernel's pipe. |ring| must outlive the copying.
+  void HashInto(DigestRing* ring, DigestRing::Lanes lanes) {
+    ring_ = lanes != 0 ? ring : nullptr;
+    lanes_ = lanes;
   }
 
   std::int64_t remaining() const { return remaining_; }
   platform::File& source() { return source_; }
 
  private:
-  // One transfer through |block|, hashed on the way.
-  std::size_t CopyHashed(platform::File& out, char* block, std::size_t count);
+  // One transfer through the ring's next block, hashed beside the write.
+  std::size_t CopyHashed(platform::File& out, std::size_t count);
 
   Reporter& reporter_;
   platform::File& source_;
   std::int64_t remaining_;
   AtEnd at_end_;
   bool ended_ = false;
-  std::vector<Sha256*> digests_;
+  DigestRing* ring_ = nullptr;
+  DigestRing::Lanes lanes_ = 0;
 };
 
 }  // namespace engine

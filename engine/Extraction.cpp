@@ -99,6 +99,7 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
   } catch (const OperationError& e) {
     reporter_.ShowMessage(e.what());
   }
+  checker_.reset();
   if (!ok) {
     if (destination_.IsOpen()) {
       try {
@@ -138,14 +139,15 @@ void Extractor::ReadExecutablePiece(const std::string& destination,
   const std::int64_t file_length = reading_.piece0_length;
   reporter_.BeginRun(slice + numbered_length);
   reporter_.BeginPiece({0, num_pieces(), self_path_, file_length});
+  checker_ = std::make_unique<PieceChecker>(sums_, self_path_, kMsgExtractNoMemory);
   if (sums_) HashRange(self, 0, start, block.get());
   self.Seek(start, platform::SeekFrom::kBegin);
   CopyLoop loop(reporter_, self, slice, CopyLoop::AtEnd::kStop);
-  loop.HashInto({sums_ ? &digest_ : nullptr});
+  loop.HashInto(checker_->ring(), PieceChecker::kLanes);
   loop.Copy(destination_, block.get(), slice);
   if (sums_) {
     HashRange(self, start + slice, file_length - start - slice, block.get());
-    CheckPieceDigest(*sums_, self_path_, self_path_, digest_.Finish());
+    checker_->EndPiece(self_path_);
   }
   self.Close();
 }
@@ -161,11 +163,12 @@ void Extractor::ReadRemainingPieces() {
     reporter_.SetStatus("Reading " + name);
     reporter_.BeginPiece({i, num_pieces(), name, length});
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
-    loop.HashInto({sums_ ? &digest_ : nullptr});
+    loop.HashInto(checker_->ring(), PieceChecker::kLanes);
     loop.Copy(destination_, block.get(), length);
     piece.Close();
-    if (sums_) CheckPieceDigest(*sums_, self_path_, name, digest_.Finish());
+    checker_->EndPiece(name);
   }
+  checker_->Finish();
   destination_.Commit();
 }
 
@@ -178,7 +181,7 @@ void Extractor::HashRange(platform::File& file, std::int64_t offset, std::int64_
         std::min<std::int64_t>(remaining, static_cast<std::int64_t>(platform::kTransferBlockSize)));
     std::int64_t left = remaining;
     const std::size_t got = platform::ReadMeasured(file, block, ask, left);
-    digest_.Update(block, got);
+    checker_->Add(block, got);
     remaining -= static_cast<std::int64_t>(got);
     if (got == 0) break;
   }

@@ -10,12 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "engine/Checksums.h"
 #include "engine/Reporter.h"
 #include "engine/SetCheck.h"
-#include "engine/Sha256.h"
 #include "formats/ChecksumFile.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
@@ -74,7 +75,7 @@ class Extractor {
   std::int64_t file_length() const { return reading_.piece0_length; }
 
  private:
-  // Hashes |length| bytes of |file| from |offset| into |digest|.
+  // Hands |length| bytes of |file| from |offset| to the checker.
   void HashRange(platform::File& file, std::int64_t offset, std::int64_t length, char* block);
   bool ReadTrailer();
   void PrepareExtraction();
@@ -93,7 +94,7 @@ class Extractor {
   platform::File destination_;
   bool verify_checksums_ = true;
   std::optional<formats::ChecksumList> sums_;
-  Sha256 digest_;
+  std::unique_ptr<PieceChecker> checker_;  // while an extraction runs
   platform::Claims claims_;
 };
 

@@ -202,6 +202,7 @@ void Splitter::AbandonSplit() {
     }
   }
   claims_.Release();
+  checksums_.Reset(false);
   numbered_written_ = -1;
 }
 

@@ -16,7 +16,15 @@ namespace engine {
 int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path) {
   const platform::PathIdentity target = platform::IdentifyPath(path);
   for (int i = 1; i < count; ++i) {
-    if (platform::SameTarget(platform::IdentifyPath(formats::PieceName(base, i)), target)) return i;
+    const std::string piece = formats::PieceName(base, i);
+    // An existing file is |path| only by identity, and a name with no file
+    // behind it only by where it resolves to: a piece that exists when
+    // |path| does not (or the other way round) cannot be it, and only a
+    // missing piece is resolved. A whole set costs one look per piece.
+    platform::PathIdentity id = platform::IdentifyFile(piece);
+    if (id.exists != target.exists) continue;
+    if (!id.exists) id.resolved = platform::ResolvedPath(piece);
+    if (platform::SameTarget(id, target)) return i;
   }
   return 0;
 }

@@ -48,8 +48,9 @@ void Splitter::SplitPieces() {
   reporter_.SetProgressStep(1);
   reporter_.BeginRun(length + header_size);
 
+  checksums_.Start(kMsgNoMemory);
   CopyLoop loop(reporter_, source, length, CopyLoop::AtEnd::kKeepStepping);
-  loop.HashInto({checksums_.piece(), checksums_.whole()});
+  loop.HashInto(checksums_.ring(), ChecksumRecorder::kSourceLanes);
   std::int64_t left = length + header_size;  // bytes the set still has to hold
   try {
     for (int i = 0; i < N; ++i) {
@@ -71,7 +72,7 @@ void Splitter::SplitPieces() {
       if (i == 0) {
         const std::string header = formats::EncodeSetHeader(static_cast<int>(N));
         piece.Write(header.data(), formats::kSetHeaderSize);
-        if (Sha256* digest = checksums_.piece()) digest->Update(header.data(), header.size());
+        checksums_.AddToPiece(header.data(), header.size());
         reporter_.Transferred(header_size);
         done = header_size;
       }

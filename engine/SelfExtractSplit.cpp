@@ -72,6 +72,7 @@ void Splitter::PrepareSelfExtract() {
 
 void Splitter::WriteExecutablePiece() {
   const platform::Block block = AllocateTransferBlock(kMsgNoMemorySelfExtract);
+  checksums_.Start(kMsgNoMemorySelfExtract);
 
   platform::File self;
   platform::File& piece0 = piece0_;
@@ -91,20 +92,20 @@ void Splitter::WriteExecutablePiece() {
   std::int64_t image_remaining = stub_length_;
   platform::ReadMeasured(self, block.get(), stub_length_, image_remaining);
   piece0.Write(block.get(), stub_length_);
-  if (Sha256* digest = checksums_.piece()) digest->Update(block.get(), stub_length_);
+  checksums_.AddToPiece(block.get(), stub_length_);
   reporter_.Transferred(stub_length_);
   self.Close();
 
   // The first slice of the data, up to the room left before the trailer.
   CopyLoop loop(reporter_, source_, source_remaining_, CopyLoop::AtEnd::kStop);
-  loop.HashInto({checksums_.piece(), checksums_.whole()});
+  loop.HashInto(checksums_.ring(), ChecksumRecorder::kSourceLanes);
   loop.Copy(piece0, block.get(), limit - stub_length_);
   source_remaining_ = loop.remaining();
 
   const formats::Trailer trailer =
       formats::EncodeTrailer(static_cast<std::uint32_t>(num_pieces_), stub_length_);
   piece0.Write(trailer.data(), trailer.size());
-  if (Sha256* digest = checksums_.piece()) digest->Update(trailer.data(), trailer.size());
+  checksums_.AddToPiece(trailer.data(), trailer.size());
   checksums_.EndPiece(destination);
   reporter_.Transferred(static_cast<std::int64_t>(trailer.size()));
   piece0.MakeExecutable();
@@ -117,7 +118,7 @@ void Splitter::WriteRemainingPieces() {
 
   // Once the source is exhausted, every further piece is created empty.
   CopyLoop loop(reporter_, source_, source_remaining_, CopyLoop::AtEnd::kStop);
-  loop.HashInto({checksums_.piece(), checksums_.whole()});
+  loop.HashInto(checksums_.ring(), ChecksumRecorder::kSourceLanes);
   for (std::int64_t i = 1; i < num_pieces_; ++i) {
     const std::string name = formats::PieceName(base, static_cast<int>(i));
     platform::File piece;

@@ -15,13 +15,14 @@ PieceState Measure(int index, const std::string& name) {
   PieceState state;
   state.index = index;
   state.name = name;
-  const platform::PathKind kind = platform::KindOf(name);
+  std::int64_t length = -1;
+  const platform::PathKind kind = platform::KindOf(name, &length);
   if (kind == platform::PathKind::kMissing) {
     state.problem = PieceProblem::kMissing;
   } else if (kind != platform::PathKind::kRegular) {
     state.problem = PieceProblem::kNotRegular;
   } else {
-    state.length = platform::LengthOf(name);
+    state.length = length;
   }
   return state;
 }

@@ -33,9 +33,8 @@ void Splitter::SplicePieces() {
   const std::int64_t piece0_length = reading.piece0_length;
   std::int64_t piece0_remaining = piece0_length - reading.data_start;
   const std::optional<formats::ChecksumList> sums = ChecksumsToVerify(settings_.verify_checksum, piece0_name, reporter_, "Join the set");
-  Sha256 digest;
-  Sha256* const verifying = sums ? &digest : nullptr;
-  if (verifying) digest.Update(reading.header.data(), reading.header.size());
+  PieceChecker checker(sums, piece0_name, kMsgNoMemory);
+  checker.Add(reading.header.data(), reading.header.size());
 
   const auto bar_upper =
       static_cast<int>(std::min<std::int64_t>(BlocksPerPiece(piece0_length), INT32_MAX));
@@ -65,10 +64,10 @@ void Splitter::SplicePieces() {
   {
     const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
     CopyLoop loop(reporter_, piece0, piece0_remaining, CopyLoop::AtEnd::kStop);
-    loop.HashInto({verifying});
+    loop.HashInto(checker.ring(), PieceChecker::kLanes);
     loop.Copy(destination, block.get(), piece0_data);
     piece0.Close();
-    if (sums) CheckPieceDigest(*sums, piece0_name, piece0_name, digest.Finish());
+    checker.EndPiece(piece0_name);
   }
 
   for (int i = 1; i < count; ++i) {
@@ -85,13 +84,14 @@ void Splitter::SplicePieces() {
     reporter_.BeginPiece({i, count, name, length});
     const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
-    loop.HashInto({verifying});
+    loop.HashInto(checker.ring(), PieceChecker::kLanes);
     loop.Copy(destination, block.get(), length);
     piece.Close();
-    if (sums) CheckPieceDigest(*sums, piece0_name, name, digest.Finish());
+    checker.EndPiece(name);
     reporter_.SetProgressPos(bar_upper);
   }
 
+  checker.Finish();
   FinishRun(destination);
 }
 

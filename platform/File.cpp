@@ -435,9 +435,10 @@ FileError File::ShortReadError() const {
   return error;
 }
 
-PathKind KindOf(const std::string& path) {
+PathKind KindOf(const std::string& path, std::int64_t* length) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return PathKind::kMissing;
+  if (length != nullptr) *length = st.st_size;
   if (S_ISREG(st.st_mode)) return PathKind::kRegular;
   return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kOther;
 }

@@ -161,8 +161,9 @@ class File {
 
 enum class PathKind { kMissing, kRegular, kDirectory, kOther };
 
-// What |path| names, links followed.
-PathKind KindOf(const std::string& path);
+// What |path| names, links followed; with |length|, the file's length is
+// put there too, from the same look.
+PathKind KindOf(const std::string& path, std::int64_t* length = nullptr);
 
 // The length of the file |path| names (links followed), or -1 when there is
 // none.

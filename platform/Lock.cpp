@@ -25,25 +25,28 @@ std::map<std::pair<dev_t, ino_t>, Counts>& HeldTable() {
 }
 
 // A set of 9999 pieces is held open at once: the soft descriptor limit is
-// raised to the hard one the first time a claim is made.
-void RaiseDescriptorLimit() {
-  static bool raised = false;
-  if (raised) return;
-  raised = true;
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }
+// raised to the hard one the first time a claim is made, and read once (a
+// set of thousands of small pieces would otherwise ask for it per piece).
+rlim_t DescriptorLimit() {
+  static const rlim_t limit = [] {
+    struct rlimit now {};
+    if (::getrlimit(RLIMIT_NOFILE, &now) != 0) return rlim_t{0};
+    if (now.rlim_cur < now.rlim_max) {
+      now.rlim_cur = now.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &now) != 0 && ::getrlimit(RLIMIT_NOFILE, &now) != 0)
+        return rlim_t{0};
+    }
+    return now.rlim_cur;
+  }();
+  return limit;
 }
 
 // Descriptors a run may hold for locks: all but a margin the operation
 // itself needs. Past it, files are no longer held (the run goes on, less
 // guarded) rather than the run failing for want of descriptors.
 bool RoomToHold(std::size_t held) {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  return limit.rlim_cur == RLIM_INFINITY || held + 64 < limit.rlim_cur;
+  const rlim_t limit = DescriptorLimit();
+  return limit == RLIM_INFINITY || held + 64 < limit;
 }
 
 }  // namespace
@@ -71,7 +74,6 @@ bool HeldByThisProcess(dev_t device, ino_t inode, bool exclusive) {
 Claims::~Claims() { Release(); }
 
 void Claims::ClaimExisting(const std::string& path, bool exclusive) {
-  RaiseDescriptorLimit();
   if (!RoomToHold(held_.size())) return;
   // Opening for writing changes nothing in the file; it only lets the lock
   // be exclusive. O_NONBLOCK: a FIFO under the name must not hang the run.
@@ -91,7 +93,6 @@ void Claims::ClaimExisting(const std::string& path, bool exclusive) {
 }
 
 void Claims::Keep(const File& file, bool exclusive) {
-  RaiseDescriptorLimit();
   if (!file.IsOpen() || !RoomToHold(held_.size())) return;
   // The duplicate shares the open file and with it the lock.
   const int fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);

@@ -70,8 +70,13 @@ std::string ResolvedPath(const std::string& path) {
 }
 
 PathIdentity IdentifyPath(const std::string& path) {
-  PathIdentity id;
+  PathIdentity id = IdentifyFile(path);
   id.resolved = ResolvedPath(path);
+  return id;
+}
+
+PathIdentity IdentifyFile(const std::string& path) {
+  PathIdentity id;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     id.exists = true;

@@ -27,6 +27,12 @@ struct PathIdentity {
 
 PathIdentity IdentifyPath(const std::string& path);
 
+// The identity of the file |path| names (links followed) from one look at
+// it, its name left unresolved (|resolved| empty): for comparing many names
+// with one identified whole, where only a name with no file behind it needs
+// resolving (see SameTarget).
+PathIdentity IdentifyFile(const std::string& path);
+
 // True when writing one of the two would change the other: the same existing
 // file, or the same name where nothing exists yet.
 bool SameTarget(const PathIdentity& a, const PathIdentity& b);

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -34,12 +37,18 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder to show: the initial path's if it exists, else the home
-// folder (never the working directory, which means nothing to the user).
+// The folder to show: the initial path's if it exists, else the working
+// folder the program was started in (where a file named on its command
+// line was taken from), else the home folder.
 std::string StartFolder(const ChooserRequest& request) {
   const std::size_t slash = request.initialPath.rfind('/');
   if (slash != std::string::npos) {
     std::string folder = request.initialPath.substr(0, slash == 0 ? 1 : slash);
+    if (IsFolder(folder)) return folder;
+  }
+  if (char* working = ::getcwd(nullptr, 0)) {  // the C library allocates it
+    const std::string folder = working;
+    std::free(working);
     if (IsFolder(folder)) return folder;
   }
   const char* home = std::getenv("HOME");
@@ -73,15 +82,58 @@ bool OnPath(const std::string& program, const std::string& searchPath) {
   return false;
 }
 
+// GTK's open chooser, as the toolkit starts it, shows the file's folder but
+// selects nothing there: Enter would take whatever row GTK highlights. At
+// the first idle moment of GTK's loop, with the chooser up, the current
+// file is selected in it. GTK is reached through the symbols the toolkit
+// has loaded, as the toolkit itself reaches it.
+struct GtkSelection {
+  std::string path;
+  int triesLeft = 50;
+  bool done = false;
+};
+
+struct GtkListNode {  // GList
+  void* data;
+  GtkListNode* next;
+  GtkListNode* prev;
+};
+
+template <class Fn>
+Fn GtkSymbol(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, name));
+}
+
+int SelectInGtkChooser(void* data) {
+  auto* selection = static_cast<GtkSelection*>(data);
+  const auto toplevels = GtkSymbol<GtkListNode* (*)()>("gtk_window_list_toplevels");
+  const auto chooserType = GtkSymbol<unsigned long (*)()>("gtk_file_chooser_get_type");
+  const auto isA = GtkSymbol<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+  const auto select = GtkSymbol<int (*)(void*, const char*)>("gtk_file_chooser_set_filename");
+  const auto listFree = GtkSymbol<void (*)(GtkListNode*)>("g_list_free");
+  bool found = false;
+  if (toplevels != nullptr && chooserType != nullptr && isA != nullptr && select != nullptr &&
+      listFree != nullptr) {
+    GtkListNode* windows = toplevels();
+    for (GtkListNode* node = windows; node != nullptr; node = node->next) {
+      if (node->data != nullptr && isA(node->data, chooserType()) != 0) {
+        select(node->data, selection->path.c_str());
+        found = true;
+      }
+    }
+    listFree(windows);
+  }
+  selection->done = found || --selection->triesLeft <= 0;
+  return selection->done ? 0 : 1;  // FALSE ends the idle call, TRUE repeats it
+}
+
 std::optional<std::string> RunGtkChooser(const ChooserRequest& request) {
   Fl_Native_File_Chooser chooser;
   chooser.type(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                             : Fl_Native_File_Chooser::BROWSE_FILE);
   chooser.title(request.title.c_str());
   if (!request.filterLabel.empty()) {
-    // "Name\tpattern": the chooser shows the name and matches the pattern.
-    const std::string filter =
-        ChooserFilterText(request.filterLabel, request.pattern) + "\t" + request.pattern;
+    const std::string filter = NativeChooserFilter(request.filterLabel, request.pattern);
     chooser.filter(filter.c_str());
   }
   const std::string folder = StartFolder(request);
@@ -90,7 +142,17 @@ std::optional<std::string> RunGtkChooser(const ChooserRequest& request) {
   if (!name.empty()) chooser.preset_file(name.c_str());
   chooser.options(request.confirmOverwrite ? Fl_Native_File_Chooser::SAVEAS_CONFIRM
                                            : Fl_Native_File_Chooser::NO_OPTIONS);
-  if (chooser.show() != 0 || chooser.filename() == nullptr) return std::nullopt;
+  GtkSelection selection{request.initialPath};
+  unsigned idle = 0;
+  if (!request.save && IsExistingFile(request.initialPath)) {
+    const auto idleAdd = GtkSymbol<unsigned (*)(int (*)(void*), void*)>("g_idle_add");
+    if (idleAdd != nullptr) idle = idleAdd(SelectInGtkChooser, &selection);
+  }
+  const int shown = chooser.show();
+  if (idle != 0 && !selection.done) {
+    if (const auto remove = GtkSymbol<int (*)(unsigned)>("g_source_remove")) remove(idle);
+  }
+  if (shown != 0 || chooser.filename() == nullptr) return std::nullopt;
   return std::string(chooser.filename());
 }
 
@@ -112,6 +174,22 @@ void SelectNameOnly(Fl_Group* group) {
   }
 }
 
+// Every place and size in |widget|'s tree times |scale|. A window's
+// children are placed relative to it, and so are those of its groups.
+void ScaleLayout(Fl_Widget& widget, double scale, bool isWindow) {
+  const auto times = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+  // The widget's own box only: a group would move its children itself.
+  if (isWindow)
+    widget.Fl_Widget::resize(widget.x(), widget.y(), times(widget.w()), times(widget.h()));
+  else
+    widget.Fl_Widget::resize(times(widget.x()), times(widget.y()), times(widget.w()),
+                             times(widget.h()));
+  if (Fl_Group* group = widget.as_group()) {
+    for (int i = 0; i < group->children(); ++i) ScaleLayout(*group->child(i), scale, false);
+    group->init_sizes();
+  }
+}
+
 std::optional<std::string> RunFltkChooser(const ChooserRequest& request) {
   const std::string filter = request.filterLabel.empty()
                                  ? std::string("*")
@@ -121,6 +199,8 @@ std::optional<std::string> RunFltkChooser(const ChooserRequest& request) {
                           request.title.c_str());
   chooser.textsize(DialogFontSize());
   chooser.preview(0);
+  // Laid out for 96 dpi, while its fonts already follow the desktop's scale.
+  if (Scale() != 1.0) ScaleLayout(*chooser.newButton->window(), Scale(), true);
   if (!request.initialPath.empty()) chooser.value(request.initialPath.c_str());
   chooser.show();
   SelectNameOnly(Fl::first_window());
@@ -133,44 +213,51 @@ std::optional<std::string> RunFltkChooser(const ChooserRequest& request) {
   return chosen;
 }
 
+// Whatever the chooser has written so far, up to the end of its output.
+void ReadAvailable(int fd, std::string& out) {
+  char buffer[512];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<std::size_t>(n));
+}
+
+// zenity or kdialog as a child process, its answer read from its standard
+// output. Meanwhile the toolkit's loop runs (the windows redraw; the caller
+// holds their input), and the loop ends when the child has ended, not when
+// its output closes: a helper it started may keep that open. The child is
+// always reaped.
 std::optional<std::string> RunExternalChooser(ChooserKind kind, const ChooserRequest& request) {
   int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   const std::vector<std::string> command = ExternalChooserCommand(kind, request);
+  std::vector<char*> argv;
+  for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<char*> argv;
-    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    ::dup2(fds[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copy
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return std::nullopt;
+  }
+  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   std::string out;
-  // The window stays alive (it repaints) while the chooser runs.
   Fl::add_fd(
       fds[0], FL_READ,
-      [](int fd, void* data) {
-        char buffer[512];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-          static_cast<std::string*>(data)->append(buffer, static_cast<std::size_t>(n));
-        } else {
-          Fl::remove_fd(fd);
-          static_cast<std::string*>(data)->push_back('\0');  // the end
-        }
-      },
-      &out);
-  while (out.empty() || out.back() != '\0') Fl::wait();
-  ::close(fds[0]);
-  out.pop_back();
+      [](int fd, void* data) { ReadAvailable(fd, *static_cast<std::string*>(data)); }, &out);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  // Fl::wait() without a time returns at once when no window is shown (the
+  // dialog may have been closed meanwhile); a time keeps the loop patient.
+  while (::waitpid(pid, &status, WNOHANG) == 0) Fl::wait(0.1);
+  Fl::remove_fd(fds[0]);
+  ReadAvailable(fds[0], out);
+  ::close(fds[0]);
   while (!out.empty() && out.back() == '\n') out.pop_back();
-  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) return std::nullopt;
   return out;
 }
 
@@ -180,6 +267,8 @@ std::optional<std::string> RunDesktopChooser(const ChooserRequest& request) {
   const ChooserKind kind =
       PickChooser(forced != nullptr ? forced : "", forced == nullptr && GtkPresent(),
                   path != nullptr ? path : "");
+  // The program's windows wait for the chooser, as for a modal window.
+  const InputHeld held;
   for (;;) {
     std::optional<std::string> chosen;
     switch (kind) {
@@ -218,12 +307,32 @@ ChooserKind PickChooser(const std::string& forced, bool gtkPresent, const std::s
   return ChooserKind::kFltk;
 }
 
-std::string ChooserFilterText(const std::string& label, const std::string& pattern) {
+namespace {
+
+// The label without its own "(pattern)" and the spaces before it.
+std::string FilterName(const std::string& label) {
   std::string name = label;
   const std::size_t open = name.rfind('(');
-  if (open != std::string::npos && name.back() == ')') name.erase(open);
+  if (open != std::string::npos && !name.empty() && name.back() == ')') name.erase(open);
   while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name + " (" + pattern + ")";
+  return name;
+}
+
+}  // namespace
+
+std::string ChooserFilterText(const std::string& label, const std::string& pattern) {
+  return FilterName(label) + " (" + pattern + ")";
+}
+
+std::string NativeChooserFilter(const std::string& label, const std::string& pattern) {
+  // The toolkit appends "(pattern)" to the name itself; a backslash would
+  // escape the character after it.
+  std::string name;
+  for (char c : FilterName(label)) {
+    if (c == '\\') name += '\\';
+    name += c;
+  }
+  return name + " \t" + pattern;
 }
 
 std::vector<std::string> ExternalChooserCommand(ChooserKind kind, const ChooserRequest& request) {

@@ -42,6 +42,11 @@ ChooserKind PickChooser(const std::string& forced, bool gtkPresent, const std::s
 // with "*" reads "All Files (*)".
 std::string ChooserFilterText(const std::string& label, const std::string& pattern);
 
+// The filter as the toolkit's interface to GTK's chooser takes it, "name\t
+// pattern", so that GTK shows ChooserFilterText's text: the toolkit adds
+// the pattern to the name itself.
+std::string NativeChooserFilter(const std::string& label, const std::string& pattern);
+
 // The command line of zenity or kdialog for |request|.
 std::vector<std::string> ExternalChooserCommand(ChooserKind kind, const ChooserRequest& request);
 

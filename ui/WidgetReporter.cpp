@@ -52,7 +52,17 @@ bool WidgetReporter::StopRequested() {
       Fl::check();  // may run a handler that calls RequestStop
     }
   }
+  if (stop_ && !stopSeen_) {
+    stopSeen_ = true;
+    statusAtStop_ = status_.label() != nullptr ? status_.label() : "";
+  }
   return stop_;
+}
+
+void WidgetReporter::ClearAfterStop() {
+  if (!stopSeen_) return;
+  SetProgressPos(model_.lower());
+  if ((status_.label() != nullptr ? status_.label() : "") == statusAtStop_) SetStatus("");
 }
 
 void WidgetReporter::Show() {

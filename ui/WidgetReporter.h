@@ -34,7 +34,14 @@ class WidgetReporter final : public engine::Reporter {
   // A run ends after its current transfer once this is called, until
   // ClearStop before the next run.
   void RequestStop() { stop_ = true; }
-  void ClearStop() { stop_ = false; }
+  void ClearStop() {
+    stop_ = false;
+    stopSeen_ = false;
+  }
+  // After a run that was stopped: the bar emptied and the line of what the
+  // run was doing cleared, as after a failure; a text the run put there
+  // afterwards (what it left behind) stays.
+  void ClearAfterStop();
 
   const engine::ProgressModel& model() const { return model_; }
 
@@ -46,6 +53,8 @@ class WidgetReporter final : public engine::Reporter {
   std::string title_;
   engine::ProgressModel model_;
   bool stop_ = false;
+  bool stopSeen_ = false;     // the run has seen the request
+  std::string statusAtStop_;  // the status line then
   std::chrono::steady_clock::time_point lastEvents_{};
 };
 

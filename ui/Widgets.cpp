@@ -138,14 +138,43 @@ int PushButton::handle(int event) {
         return 1;
       }
       break;
+    case FL_FOCUS:
+    case FL_UNFOCUS: {
+      const int used = Fl_Button::handle(event);
+      // The outline moves between this button and the default one.
+      if (window() != nullptr) window()->redraw();
+      if (event == FL_FOCUS && used != 0)
+        if (auto* dialog = dynamic_cast<DialogWindow*>(window())) dialog->RememberFocus(this);
+      return used;
+    }
     default:
       break;
   }
   return Fl_Button::handle(event);
 }
 
+bool PushButton::Outlined() const {
+  const Fl_Widget* focus = Fl::focus();
+  const bool pushFocused = focus != nullptr && focus->window() == window() &&
+                           dynamic_cast<const PushButton*>(focus) != nullptr;
+  return pushFocused ? focus == this : isDefault_;
+}
+
+void PushButton::DrawOutline() {
+  if (!Outlined()) return;
+  fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
+  fl_rect(x(), y(), w(), h());
+}
+
+void PushButton::draw() {
+  Fl_Button::draw();
+  DrawOutline();
+}
+
 DefaultButton::DefaultButton(int x, int y, int w, int h, const char* label)
-    : PushButton(x, y, w, h, label) {}
+    : PushButton(x, y, w, h, label) {
+  isDefault_ = true;
+}
 
 int DefaultButton::handle(int event) {
   // Enter reaches the buttons as a shortcut once the focused control has
@@ -160,10 +189,145 @@ int DefaultButton::handle(int event) {
   return PushButton::handle(event);
 }
 
-void DefaultButton::draw() {
-  Fl_Button::draw();
-  fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
-  fl_rect(x(), y(), w(), h());
+namespace {
+
+// The radio buttons beside |button| (its group's, in their order) that can
+// take the focus now.
+std::vector<Fl_Widget*> RadioSiblings(Fl_Widget& button) {
+  std::vector<Fl_Widget*> radios;
+  Fl_Group* parent = button.parent();
+  if (parent == nullptr) return radios;
+  for (int i = 0; i < parent->children(); ++i) {
+    Fl_Widget* child = parent->child(i);
+    if (dynamic_cast<RadioButton*>(child) != nullptr &&
+        (child == &button || (child->visible_r() && child->active_r())))
+      radios.push_back(child);
+  }
+  return radios;
+}
+
+// Where the label of a radio button or check box goes: the toolkit's 2
+// pixels from its mark, scaled with the mark itself.
+int LabelOffset(const Fl_Widget& button) {
+  return Fl::box_dx(button.box()) + 2 + button.labelsize() + Px(2);
+}
+
+}  // namespace
+
+RadioButton::RadioButton(int x, int y, int w, int h, const char* label)
+    : Fl_Round_Button(x, y, w, h, label) {
+  type(FL_RADIO_BUTTON);
+  labelsize(DialogFontSize());
+}
+
+int RadioButton::handle(int event) {
+  if (event == FL_KEYBOARD && Fl::focus() == this) {
+    const int key = Fl::event_key();
+    const int step = key == FL_Down || key == FL_Right ? 1 : key == FL_Up || key == FL_Left ? -1 : 0;
+    if (step != 0 && (Fl::event_state() & (FL_ALT | FL_CTRL | FL_META)) == 0) {
+      const std::vector<Fl_Widget*> radios = RadioSiblings(*this);
+      const auto here = std::find(radios.begin(), radios.end(), this);
+      if (radios.size() < 2 || here == radios.end()) return 1;
+      const int count = static_cast<int>(radios.size());
+      const int index = static_cast<int>(here - radios.begin());
+      auto* next = static_cast<RadioButton*>(radios[(index + count + step) % count]);
+      // A click on the button, as the platform sends it: focus, check, notify.
+      next->take_focus();
+      if (next->value() == 0) {
+        next->setonly();
+        next->do_callback();
+      }
+      return 1;
+    }
+  }
+  return Fl_Round_Button::handle(event);
+}
+
+void RadioButton::draw() {
+  const Fl_Labeltype type = labeltype();
+  labeltype(FL_NO_LABEL);
+  Fl_Round_Button::draw();
+  labeltype(type);
+  const int lx = LabelOffset(*this);
+  draw_label(x() + lx, y(), w() - lx - Fl::box_dx(box()), h());
+}
+
+CheckBox::CheckBox(int x, int y, int w, int h, const char* label)
+    : Fl_Check_Button(x, y, w, h, label) {
+  labelsize(DialogFontSize());
+}
+
+void CheckBox::draw() {
+  const Fl_Labeltype type = labeltype();
+  labeltype(FL_NO_LABEL);
+  Fl_Check_Button::draw();
+  labeltype(type);
+  const int lx = LabelOffset(*this);
+  draw_label(x() + lx, y(), w() - lx - Fl::box_dx(box()), h());
+}
+
+DropDownList::DropDownList(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {
+  textsize(DialogFontSize());
+}
+
+int DropDownList::ArrowArea() const { return Px(14); }
+
+int DropDownList::TextRoom() const {
+  const int dx = Fl::box_dx(FL_UP_BOX);
+  return w() - 2 * dx - ArrowArea() - Px(4);
+}
+
+int DropDownList::handle(int event) {
+  if (event == FL_KEYBOARD && Fl::focus() == this && menu() != nullptr && size() > 1) {
+    const int key = Fl::event_key();
+    const bool alt = (Fl::event_state() & FL_ALT) != 0;
+    if ((alt && (key == FL_Down || key == FL_Up)) || key == FL_F + 4) {
+      const Fl_Menu_Item* chosen = menu()->pulldown(x(), y(), w(), h(), mvalue(), this);
+      if (chosen != nullptr && chosen != mvalue()) picked(chosen);
+      return 1;
+    }
+    if ((Fl::event_state() & (FL_ALT | FL_CTRL | FL_META)) == 0) {
+      const int last = size() - 2;  // the entries, without the end marker
+      int wanted = value();
+      if (key == FL_Up || key == FL_Left) wanted = std::max(0, value() - 1);
+      else if (key == FL_Down || key == FL_Right) wanted = std::min(last, value() + 1);
+      else if (key == FL_Home) wanted = 0;
+      else if (key == FL_End) wanted = last;
+      else return Fl_Choice::handle(event);
+      if (wanted != value()) picked(&menu()[wanted]);
+      return 1;
+    }
+  }
+  return Fl_Choice::handle(event);
+}
+
+void DropDownList::draw() {
+  // The look of the toolkit's list in the "gtk+" scheme (a raised face,
+  // two small arrows right of a divider), with sizes that follow the scale
+  // and a margin between the text and the divider.
+  const int dx = Fl::box_dx(FL_UP_BOX), dy = Fl::box_dy(FL_UP_BOX);
+  draw_box(FL_UP_BOX, color());
+  const int right = x() + w() - dx;
+  const int divider = right - ArrowArea();
+  const int cx = (divider + right) / 2 + 1, cy = y() + h() / 2;
+  const int half = Px(3), gap = Px(2), tall = Px(8);
+  fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+  fl_polygon(cx - half, cy - gap, cx, cy - gap - half, cx + half, cy - gap);
+  fl_polygon(cx - half, cy + gap, cx, cy + gap + half, cx + half, cy + gap);
+  fl_color(fl_darker(color()));
+  fl_yxline(divider, cy - tall, cy + tall);
+  fl_color(fl_lighter(color()));
+  fl_yxline(divider + 1, cy - tall, cy + tall);
+  if (mvalue() != nullptr && mvalue()->label() != nullptr) {
+    const int tx = x() + dx, ty = y() + dy + 1, tw = divider - tx - Px(2), th = h() - 2 * dy - 2;
+    fl_push_clip(tx, ty, tw, th);
+    fl_font(textfont(), textsize());
+    fl_color(active_r() ? textcolor() : fl_inactive(textcolor()));
+    fl_draw(mvalue()->label(), tx + Px(2), ty, tw - Px(2), th, FL_ALIGN_LEFT, nullptr, 0);
+    if (Fl::focus() == this) draw_focus(FL_UP_BOX, tx, ty, tw, th);
+    fl_pop_clip();
+  }
+  draw_label();
 }
 
 BitmapButton::BitmapButton(int x, int y, int w, int h, const char* label)
@@ -185,6 +349,11 @@ void BitmapButton::SetBitmap(Fl_Image* picture, Fl_Image* inactive) {
 }
 
 void BitmapButton::draw() {
+  DrawPicture();
+  DrawOutline();
+}
+
+void BitmapButton::DrawPicture() {
   // The sunken edge, then the button's own face inside it.
   draw_box(FL_THIN_DOWN_FRAME, x(), y(), w(), h(), color());
   const Fl_Boxtype face = value() ? FL_DOWN_BOX : FL_UP_BOX;
@@ -281,6 +450,13 @@ DialogWindow::DialogWindow(int w, int h, const char* caption) : Fl_Double_Window
 }
 
 int DialogWindow::handle(int event) {
+  if (event == FL_FOCUS && RestoreFocus()) return 1;
+  if ((event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE) &&
+      Fl::event_button() != FL_LEFT_MOUSE && ControlUnderMouse() != nullptr) {
+    // Only the left button acts on a control; another one on a control
+    // does nothing, and opens no menu either.
+    return 1;
+  }
   if (drop_) {
     switch (event) {
       case FL_DND_ENTER:
@@ -297,12 +473,41 @@ int DialogWindow::handle(int event) {
         break;
     }
   }
+  NoteFocus();
   const int used = Fl_Double_Window::handle(event);
+  NoteFocus();
   if (used == 0 && event == FL_PUSH && Fl::event_button() == FL_RIGHT_MOUSE && contextMenu_) {
     contextMenu_();
     return 1;
   }
   return used;
+}
+
+Fl_Widget* DialogWindow::ControlUnderMouse() {
+  for (int i = children() - 1; i >= 0; --i) {
+    Fl_Widget* child = this->child(i);
+    // Texts, frames and the progress bar are the window's background.
+    const bool decoration = dynamic_cast<Fl_Box*>(child) != nullptr ||
+                            dynamic_cast<GroupFrame*>(child) != nullptr ||
+                            dynamic_cast<Fl_Progress*>(child) != nullptr;
+    if (!decoration && child->takesevents() && Fl::event_inside(child)) return child;
+  }
+  return nullptr;
+}
+
+void DialogWindow::RememberFocus(Fl_Widget* control) {
+  if (control != nullptr && control != this && find(control) < children()) lastFocus_ = control;
+}
+
+void DialogWindow::NoteFocus() { RememberFocus(Fl::focus()); }
+
+bool DialogWindow::RestoreFocus() {
+  // Only a control of this window that can take the focus now (a pointer
+  // to a widget that is no longer a child is never followed).
+  if (lastFocus_ == nullptr || find(lastFocus_) >= children()) return false;
+  if (!lastFocus_->visible_r() || !lastFocus_->active_r() || !lastFocus_->visible_focus())
+    return false;
+  return lastFocus_->take_focus() != 0;
 }
 
 void DialogWindow::show() {
@@ -369,7 +574,8 @@ void CenterOver(Fl_Window& window, Fl_Window* over) {
                   over->y() + (over->h() - window.h()) / 2);
 }
 
-ControlsDisabled::ControlsDisabled(Fl_Window& window, const Fl_Widget* keep) {
+ControlsDisabled::ControlsDisabled(Fl_Window& window, const Fl_Widget* keep) : window_(window) {
+  if (Fl::focus() != nullptr && window.find(Fl::focus()) < window.children()) focus_ = Fl::focus();
   for (int i = 0; i < window.children(); ++i) {
     Fl_Widget* child = window.child(i);
     // Texts, frames and the progress bar take no input and keep drawing.
@@ -384,12 +590,78 @@ ControlsDisabled::ControlsDisabled(Fl_Window& window, const Fl_Widget* keep) {
 
 ControlsDisabled::~ControlsDisabled() {
   for (Fl_Widget* child : disabled_) child->activate();
+  // Disabling took the focus away: the control that had it takes it back,
+  // now and whenever the window gets the focus again.
+  if (focus_ == nullptr) return;
+  if (auto* dialog = dynamic_cast<DialogWindow*>(&window_)) dialog->RememberFocus(focus_);
+  if (focus_->visible_r() && focus_->active_r()) focus_->take_focus();
 }
 
 void RunModal(Fl_Window& window) {
   window.set_modal();
   window.show();
   while (window.shown()) Fl::wait();
+}
+
+namespace {
+
+InputHeld*& CurrentHolder() {
+  static InputHeld* holder = nullptr;
+  return holder;
+}
+
+// What a window that takes no input still answers: being shown, hidden,
+// focused by the window manager and moved to another screen.
+bool PassesWhileHeld(int event) {
+  switch (event) {
+    case FL_NO_EVENT:
+    case FL_SHOW:
+    case FL_HIDE:
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+    case FL_SCREEN_CONFIGURATION_CHANGED:
+    case FL_FULLSCREEN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+InputHeld::InputHeld() {
+  for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w)) held_.push_back(w);
+  previous_ = Fl::event_dispatch();
+  CurrentHolder() = this;
+  Fl::event_dispatch(&InputHeld::Dispatch);
+}
+
+InputHeld::~InputHeld() {
+  Fl::event_dispatch(previous_);
+  CurrentHolder() = nullptr;
+  for (Fl_Window* w : closeRequested_) {
+    // Only a window still there and shown: the holder may outlive neither.
+    bool shown = false;
+    for (Fl_Window* s = Fl::first_window(); s != nullptr; s = Fl::next_window(s))
+      shown = shown || s == w;
+    if (shown) Fl::handle(FL_CLOSE, w);
+  }
+}
+
+int InputHeld::Dispatch(int event, Fl_Window* window) {
+  InputHeld* holder = CurrentHolder();
+  const bool held = holder != nullptr && window != nullptr &&
+                    std::find(holder->held_.begin(), holder->held_.end(), window) !=
+                        holder->held_.end();
+  if (!held || PassesWhileHeld(event)) {
+    return holder != nullptr && holder->previous_ != nullptr ? holder->previous_(event, window)
+                                                             : Fl::handle_(event, window);
+  }
+  if (event == FL_CLOSE &&
+      std::find(holder->closeRequested_.begin(), holder->closeRequested_.end(), window) ==
+          holder->closeRequested_.end())
+    holder->closeRequested_.push_back(window);
+  return event == FL_CLOSE ? 1 : 0;
 }
 
 }  // namespace ui

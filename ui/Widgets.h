@@ -7,7 +7,10 @@
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Widget.H>
 
 #include <functional>
@@ -47,22 +50,66 @@ void PrepareDesktop(const char* programClass);
 
 // A push button as the platform has it: Enter presses it while it has the
 // focus, and only the left mouse button presses it (any other click on it
-// does nothing, not even the background's menu).
+// does nothing, not even the background's menu). While it has the focus it
+// wears the dark outline of the default button, which Enter then presses.
 class PushButton : public Fl_Button {
  public:
   PushButton(int x, int y, int w, int h, const char* label);
   int handle(int event) override;
+  // Whether the dark outline is drawn on it now.
+  bool Outlined() const;
+
+ protected:
+  void draw() override;
+  void DrawOutline();
+
+  bool isDefault_ = false;
 };
 
-// The button pressed by Enter when no other push button has the focus;
-// drawn with the dark outline that marks a default button.
+// The button pressed by Enter when no other push button has the focus; it
+// wears the dark outline then.
 class DefaultButton final : public PushButton {
  public:
   DefaultButton(int x, int y, int w, int h, const char* label);
   int handle(int event) override;
+};
+
+// A radio button as the platform has it: the arrow keys move the focus to
+// the next or previous radio button beside it and select that one.
+class RadioButton final : public Fl_Round_Button {
+ public:
+  RadioButton(int x, int y, int w, int h, const char* label);
+  int handle(int event) override;
 
  protected:
   void draw() override;
+};
+
+// A check box whose label keeps its distance from the box at every scale.
+class CheckBox final : public Fl_Check_Button {
+ public:
+  CheckBox(int x, int y, int w, int h, const char* label);
+
+ protected:
+  void draw() override;
+};
+
+// A drop-down list with no typing, as the platform has it: on the closed
+// list the arrow keys, Home and End change the selection (and call the
+// callback) without opening it; Alt+Down, F4 and Space open it. Its arrows
+// and margins follow the desktop's scale.
+class DropDownList final : public Fl_Choice {
+ public:
+  DropDownList(int x, int y, int w, int h);
+  int handle(int event) override;
+  // The width an entry's text has to fit in.
+  int TextRoom() const;
+
+ protected:
+  void draw() override;
+
+ private:
+  int ArrowArea() const;
 };
 
 // A button that shows a picture, centred both ways, in place of its text,
@@ -78,6 +125,8 @@ class BitmapButton final : public PushButton {
   void draw() override;
 
  private:
+  void DrawPicture();
+
   Fl_Image* picture_ = nullptr;
   Fl_Image* inactive_ = nullptr;
   // The copies at the desktop's scale, when it is not 1.
@@ -146,8 +195,17 @@ class DialogWindow final : public Fl_Double_Window {
   void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {
     drop_ = std::move(handler);
   }
+  // The control that gets the focus back when the window gets it again
+  // (after a message, a chooser or a run), in place of the first one.
+  void RememberFocus(Fl_Widget* control);
 
  private:
+  void NoteFocus();
+  bool RestoreFocus();
+  // The control under the mouse that takes clicks, or null.
+  Fl_Widget* ControlUnderMouse();
+
+  Fl_Widget* lastFocus_ = nullptr;
   std::function<void()> contextMenu_;
   std::function<void(const std::vector<std::string>&)> drop_;
 };
@@ -172,7 +230,8 @@ void CenterOver(Fl_Window& window, Fl_Window* over);
 
 // While it lives, every control of |window| but |keep| is disabled (texts,
 // frames and the progress bar stay as they are); then
-// each gets back exactly the state it had.
+// each gets back exactly the state it had, and the control that had the
+// focus has it again.
 class ControlsDisabled final {
  public:
   ControlsDisabled(Fl_Window& window, const Fl_Widget* keep);
@@ -181,11 +240,34 @@ class ControlsDisabled final {
   ControlsDisabled& operator=(const ControlsDisabled&) = delete;
 
  private:
+  Fl_Window& window_;
+  Fl_Widget* focus_ = nullptr;
   std::vector<Fl_Widget*> disabled_;
 };
 
 // Runs |window| as a modal dialog: shows it and processes events until it
 // is hidden.
 void RunModal(Fl_Window& window);
+
+// While it lives, the windows shown when it was made take no input: clicks,
+// keys, drops and the mouse's moves are dropped, while they still redraw. A
+// close request (the close box) is held and passed on when it ends, so a
+// program closed meanwhile ends once the holder goes. Windows shown later (a
+// chooser's own, a message over it) work as usual. One holder at a time;
+// it is for the choosers that run outside the toolkit's modal loop.
+class InputHeld final {
+ public:
+  InputHeld();
+  ~InputHeld();
+  InputHeld(const InputHeld&) = delete;
+  InputHeld& operator=(const InputHeld&) = delete;
+
+ private:
+  static int Dispatch(int event, Fl_Window* window);
+
+  int (*previous_)(int, Fl_Window*) = nullptr;
+  std::vector<Fl_Window*> held_;
+  std::vector<Fl_Window*> closeRequested_;
+};
 
 }  // namespace ui

@@ -4,7 +4,8 @@
 // The toolchain would bind several calls to versions from 2.29 to 2.35:
 // libgcc's unwinder (_dl_find_object), the start files (__libc_start_main),
 // libstdc++ (__libc_single_threaded, __cxa_thread_atexit_impl), FLTK and our
-// own file code (stat, fstat, dlopen, log, pow). The link redirects each of
+// own file code (stat, fstat, dlopen, log, pow), and the threads that hash
+// beside the copy (pthread_create, pthread_join). The link redirects each of
 // these references to a function here (ld --wrap, see CMakeLists.txt), and
 // the function either calls the oldest version the library still exports
 // (".symver name, name@GLIBC_2.2.5") or does the work itself where no old
@@ -48,13 +49,21 @@ double glibc_log(double x);
 CARVEX_OLD_SYMBOL(glibc_log, log);
 double glibc_pow(double x, double y);
 CARVEX_OLD_SYMBOL(glibc_pow, pow);
-// Weak: before 2.34 these live in libpthread, which the extractor does not
-// load, and the unwinder then runs single-threaded.
+// Weak: before 2.34 these live in libpthread, which the link names for
+// the threads below; without it the unwinder would run single-threaded.
 int glibc_pthread_once(pthread_once_t* once, PlainFn routine) __attribute__((weak));
 CARVEX_OLD_SYMBOL(glibc_pthread_once, pthread_once);
 int glibc_pthread_key_create(pthread_key_t* key, void (*destructor)(void*))
     __attribute__((weak));
 CARVEX_OLD_SYMBOL(glibc_pthread_key_create, __pthread_key_create);
+
+// Before 2.34 these live in libpthread, which the link names for old
+// systems as it names libdl.
+int glibc_pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                         void* (*routine)(void*), void* argument);
+CARVEX_OLD_SYMBOL(glibc_pthread_create, pthread_create);
+int glibc_pthread_join(pthread_t thread, void** result);
+CARVEX_OLD_SYMBOL(glibc_pthread_join, pthread_join);
 
 int __cxa_atexit(void (*function)(void*), void* argument, void* dso_handle);
 
@@ -161,6 +170,14 @@ int __wrap_pthread_once(pthread_once_t* once, PlainFn routine) {
     routine();
   }
   return 0;
+}
+
+int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                          void* (*routine)(void*), void* argument) {
+  return glibc_pthread_create(thread, attributes, routine, argument);
+}
+int __wrap_pthread_join(pthread_t thread, void** result) {
+  return glibc_pthread_join(thread, result);
 }
 
 int __wrap___pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {

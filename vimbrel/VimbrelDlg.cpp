@@ -119,6 +119,7 @@ void CVimbrelDlg::OnExtract() {
     reporter_.ClearStop();
     outcome = extractor_.RunExtraction(destination());
     running_ = false;
+    reporter_.ClearAfterStop();
   }
   switch (outcome) {
     case engine::ExtractionOutcome::kSuccess:

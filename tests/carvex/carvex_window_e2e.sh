@@ -25,6 +25,18 @@ set -e
 grep -qi "display" <<<"$err" || fail "no word of the display on stderr: $err"
 echo "no display: exit $rc, '$err'"
 
+# --- --help and --version answer on standard output, with no window
+out=$(env -u DISPLAY "$carvex" --help) || fail "--help exited $?"
+grep -q "^Usage: carvex \[FILE\]" <<<"$out" || fail "--help printed: $out"
+out=$(env -u DISPLAY "$carvex" --version) || fail "--version exited $?"
+grep -q "^carvex [0-9]" <<<"$out" || fail "--version printed: $out"
+set +e
+env -u DISPLAY "$carvex" --bogus >/dev/null 2>&1
+rc=$?
+set -e
+[ "$rc" -eq 2 ] || fail "an unknown option exited $rc, not 2"
+echo "--help, --version: on standard output, without a display"
+
 # --- a virtual X server of our own
 # Run under xrun, which gives DISPLAY a private virtual X server.
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run this under tests/support/xrun"
@@ -138,7 +150,10 @@ run_with_file() {  # file, screenshot name: starts carvex FILE, presses Alt+S, w
   app_pid=""
 }
 head -c 3000000 /dev/urandom >"$work/film.avi"
-run_with_file "$work/film.avi" carvex-file-split
+# A name relative to the folder the program is started in.
+cd "$work"
+run_with_file film.avi carvex-file-split
+cd - >/dev/null
 [ -f "$work/film.avi.000" ] && [ -f "$work/film.avi.002" ] || fail "carvex film.avi did not split it: $(ls "$work")"
 mv "$work/film.avi" "$work/original.avi"
 run_with_file "$work/film.avi.000" carvex-file-splice

@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <deque>
+#include <sstream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "carvex/Carvex.h"
 #include "carvex/CarvexDlg.h"
 #include "carvex/CarvexFileDlg.h"
 #include "platform/OwnExecutable.h"
@@ -693,6 +697,75 @@ TEST_F(OutsideTest, ADroppedFileIsOpenedLikeOneFromTheCommandLine) {
   EXPECT_EQ(dlg.editDestination->value(), dir.Path("my film"));
   EXPECT_EQ(ui::DroppedPaths("http://example.org/x\r\n# comment\r\n/plain/path\n"),
             std::vector<std::string>{"/plain/path"});
+}
+
+// A relative name from the command line is taken from the working folder:
+// the field shows the whole path, and the choosers start beside it. With
+// the fields empty they start in the working folder itself.
+TEST_F(OutsideTest, ARelativeNameIsTakenFromTheWorkingFolder) {
+  testutil::WriteFile(dir.Path("film.avi"), "data");
+  std::filesystem::create_directory(dir.Path("sub"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  for (const char* given : {"film.avi", "./film.avi", "sub/../film.avi"}) {
+    CCarvexDlg fresh;
+    fresh.OpenFromOutside({given});
+    EXPECT_STREQ(fresh.editSource->value(), dir.Path("film.avi").c_str()) << given;
+    EXPECT_EQ(fresh.editDestination->value(), dir.Path("film.avi.000")) << given;
+  }
+  ui::ChooserRequest empty;
+  empty.title = "Open";
+  const std::vector<std::string> zenity =
+      ui::ExternalChooserCommand(ui::ChooserKind::kZenity, empty);
+  const std::vector<std::string> kdialog =
+      ui::ExternalChooserCommand(ui::ChooserKind::kKdialog, empty);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(zenity[3], "--filename=" + dir.path().string() + "/");
+  EXPECT_EQ(kdialog[4], dir.path().string() + "/");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST(OptionsTest, HelpAndVersionNeedNoWindow) {
+  static const struct {
+    std::vector<std::string> given;
+    std::optional<int> status;
+    const char* out;  // the start of what is printed
+    const char* err;
+    std::vector<std::string> files;  // left for the window
+  } cases[] = {
+      {{"--help"}, 0, "Usage: carvex [FILE]\n", "", {"--help"}},
+      {{"-h"}, 0, "Usage: carvex [FILE]\n", "", {"-h"}},
+      {{"--version"}, 0, "carvex ", "", {"--version"}},
+      {{"film.avi", "--version"}, 0, "carvex ", "", {"film.avi", "--version"}},
+      {{"--bogus"}, 2, "", "carvex: unknown option '--bogus'\n", {"--bogus"}},
+      {{"film.avi"}, std::nullopt, "", "", {"film.avi"}},
+      {{"--", "--help"}, std::nullopt, "", "", {"--help"}},
+      {{"-"}, std::nullopt, "", "", {"-"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.given;
+    std::ostringstream out, err;
+    EXPECT_EQ(AnswerOptions(arguments, out, err), c.status) << c.given[0];
+    EXPECT_EQ(out.str().rfind(c.out, 0), 0u) << out.str();
+    EXPECT_EQ(err.str().rfind(c.err, 0), 0u) << err.str();
+    if (!c.status) EXPECT_EQ(arguments, c.files);
+  }
+  std::vector<std::string> version = {"--version"};
+  std::ostringstream out, err;
+  AnswerOptions(version, out, err);
+  // The project's version, given to the program by the build.
+  EXPECT_EQ(out.str().find("unknown"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().back(), '\n');
+}
+
+// GTK's chooser, through the toolkit, adds "(pattern)" to the name it is
+// given: it gets the bare name, so that every label shows its pattern once.
+TEST(ChooserTest, GtkGetsTheFilterNameWithoutItsPattern) {
+  EXPECT_EQ(ui::NativeChooserFilter("All Files(*.*)", "*"), "All Files \t*");
+  EXPECT_EQ(ui::NativeChooserFilter("Carvex!(*.000)", "*.000"), "Carvex! \t*.000");
+  EXPECT_EQ(ui::NativeChooserFilter("All File (*.)", "*"), "All File \t*");
+  EXPECT_EQ(ui::NativeChooserFilter("Self Extracting Files(*.exe)", "*.exe"),
+            "Self Extracting Files \t*.exe");
 }
 
 }  // namespace

@@ -14,16 +14,22 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Browser.H>
+#include <FL/Fl_Input_.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <functional>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -33,6 +39,7 @@
 #include "carvex/CarvexDlg.h"
 #include "formats/PieceName.h"
 #include "tests/support/LabelFit.h"
+#include "tests/support/StandInChooser.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/ToolkitWait.h"
@@ -61,8 +68,11 @@ class WindowTest : public ::testing::Test {
     ui::SetScale(1.0);
   }
   static void TearDownTestSuite() {
-    // The connection goes before its server.
+    // The connection goes before its server. The toolkit keeps the closed
+    // connection's pointer, which the next suite's opening would take for
+    // an open one.
     if (fl_display != nullptr) fl_close_display();
+    fl_display = nullptr;
     display_.reset();
   }
 
@@ -212,37 +222,60 @@ TEST_F(WindowTest, KeysMoveTheFocusAsThePlatformDoes) {
   EXPECT_TRUE(w.shown());
 }
 
-TEST_F(WindowTest, RightClickOnAButtonDoesNothing) {
+// Everything a click could change, and whether anything opened.
+std::string Snapshot(CCarvexDlg& dlg, std::size_t requests, std::size_t messages, int menus) {
+  std::ostringstream out;
+  out << "op " << dlg.intOperation << " split " << int(dlg.radioSplit->value()) << " splice "
+      << int(dlg.radioSplice->value()) << " tick " << int(dlg.chkSelfExtracting->value())
+      << " selfx " << dlg.intSelfExtracting << " unit " << dlg.comboUnit->value() << " size "
+      << dlg.comboSize->value() << " src '" << dlg.editSource->value() << "' dst '"
+      << dlg.editDestination->value() << "' " << dlg.btnDetails->label() << " shown "
+      << dlg.window().shown() << " choosers " << requests << " messages " << messages
+      << " menus " << menus << " front " << (Fl::first_window() == &dlg.window());
+  return out.str();
+}
+
+// Only the left mouse button acts on a control, as on the platform: the
+// right and middle buttons change nothing on any control, open no list and
+// no menu. On the background the right button still offers the menu.
+TEST_F(WindowTest, OnlyTheLeftButtonActsOnAControl) {
+  testutil::ScopedTempDir dir;
+  testutil::WriteFile(dir.Path("film.avi"), "data");
   CCarvexDlg dlg;
   int menus = 0;
   static_cast<ui::DialogWindow&>(dlg.window()).SetContextMenuHandler([&] { ++menus; });
-  std::vector<ui::ChooserRequest> requests;
-  ui::SetFileChooserFn([&](const ui::ChooserRequest& r) {
-    requests.push_back(r);
-    return std::optional<std::string>();
-  });
   Show(dlg);
   dlg.OnDetails();
-  dlg.btnRun->activate();
-  dlg.btnSave->activate();
+  dlg.TakeSource(dir.Path("film.avi"));
   ASSERT_TRUE(WaitForSize(dlg.window()));
-  for (Fl_Button* button : {dlg.btnDetails, dlg.btnExit, dlg.btnRun, dlg.btnOpen, dlg.btnSave}) {
+  const std::string before = Snapshot(dlg, fakes.requests.size(), messages.size(), menus);
+  const struct {
+    const char* name;
+    Fl_Widget* control;
+  } controls[] = {
+      {"Details", dlg.btnDetails},        {"Exit", dlg.btnExit},
+      {"Split (command)", dlg.btnRun},    {"Open", dlg.btnOpen},
+      {"Save", dlg.btnSave},              {"radio Split", dlg.radioSplit},
+      {"radio Splice", dlg.radioSplice},  {"check box", dlg.chkSelfExtracting},
+      {"size list", dlg.comboSize},       {"unit list", dlg.comboUnit},
+      {"source field", dlg.editSource},   {"destination field", dlg.editDestination},
+  };
+  int shift = 0;
+  for (const auto& c : controls) {
     for (int mouse : {3, 2}) {
       // A new spot each time: xdotool's --sync waits for the pointer to move.
-      ASSERT_TRUE(xsession::ClickIn(desktop, dlg.window(), button->x() + button->w() / 2 + mouse,
-                                    button->y() + button->h() / 2, mouse));
-      EXPECT_EQ(menus, 0) << button->label() << " button " << mouse;
+      shift = (shift + 1) % 4;
+      ASSERT_TRUE(xsession::ClickIn(desktop, dlg.window(),
+                                    c.control->x() + c.control->w() / 2 + shift,
+                                    c.control->y() + c.control->h() / 2, mouse));
+      EXPECT_EQ(Snapshot(dlg, fakes.requests.size(), messages.size(), menus), before)
+          << c.name << ", mouse button " << mouse;
     }
   }
-  EXPECT_TRUE(dlg.window().shown()) << "Exit was pressed";
-  EXPECT_STREQ(dlg.btnDetails->label(), "&Details <<") << "Details was pressed";
-  EXPECT_TRUE(requests.empty()) << "a chooser button was pressed";
-  EXPECT_TRUE(messages.empty()) << "Split was pressed";
 
   // The background still offers the menu.
   ASSERT_TRUE(xsession::ClickIn(desktop, dlg.window(), ui::DuX(180), ui::DuY(40), 3));
   EXPECT_EQ(menus, 1);
-  ui::SetFileChooserFn({});
 }
 
 TEST_F(WindowTest, MessagesAreCentredOverTheirWindowWithoutAnIcon) {
@@ -329,6 +362,10 @@ TEST_F(StopTest, StopDuringASplitAndASpliceThroughTheWindow) {
                                 0) == 0)
       << messages[1];
   EXPECT_TRUE(dlg.window().shown()) << "Escape during the run only stops it";
+  // The line of the piece being written and the part-filled bar are
+  // cleared, as after a failure.
+  EXPECT_STREQ(dlg.ctlStatus->label() != nullptr ? dlg.ctlStatus->label() : "", "");
+  EXPECT_EQ(dlg.ctlProgress->value(), 0.0f);
   EXPECT_FALSE(testutil::Exists(dir.Path("big.bin.819"))) << "the run went on";
   EXPECT_FALSE(testutil::Exists(dir.Path("big.bin.000"))) << "piece 0 of a set not written";
   int left = 0;
@@ -406,6 +443,260 @@ TEST_F(WindowTest, TheToolkitsChooserListsMatchingFilesWithGtkHidden) {
   EXPECT_EQ(seen.title, "Open");
   EXPECT_EQ(seen.files, (std::vector<std::string>{"../", "film.000"}))
       << "notes.txt is filtered out";
+}
+
+// Keys as the platform has them: in the Operation group the arrow keys
+// move the focus and select; on a closed list they change the selection
+// (the unit list's follow-up included) without opening it; the dark
+// outline is on a push button while it has the focus, else on Details.
+TEST_F(WindowTest, ArrowKeysSelectAndTheOutlineFollowsTheFocus) {
+  testutil::ScopedTempDir dir;
+  testutil::WriteFile(dir.Path("film.avi"), "data");
+  CCarvexDlg dlg;
+  Show(dlg);
+  dlg.OnDetails();
+  dlg.TakeSource(dir.Path("film.avi"));
+  Fl_Window& w = dlg.window();
+  const auto outlined = [&] {
+    std::vector<std::string> on;
+    for (Fl_Widget* b : {dlg.btnDetails, dlg.btnExit, dlg.btnRun, dlg.btnOpen, dlg.btnSave})
+      if (static_cast<ui::PushButton*>(b)->Outlined()) on.push_back(b->label());
+    return on;
+  };
+
+  dlg.radioSplit->take_focus();
+  EXPECT_EQ(outlined(), std::vector<std::string>{"&Details <<"});
+  ASSERT_TRUE(Keys(w, "Down"));
+  EXPECT_TRUE(PumpUntil([&] { return Fl::focus() == dlg.radioSplice; })) << "Down: focus";
+  EXPECT_EQ(dlg.intOperation, 1) << "Down selects Splice";
+  EXPECT_TRUE(dlg.radioSplice->value());
+  EXPECT_STREQ(dlg.editSource->value(), "") << "a new operation clears the paths";
+  ASSERT_TRUE(Keys(w, "Up"));
+  EXPECT_TRUE(PumpUntil([&] { return Fl::focus() == dlg.radioSplit; })) << "Up: focus";
+  EXPECT_EQ(dlg.intOperation, 0) << "Up selects Split";
+  EXPECT_STREQ(dlg.btnRun->label(), "&Split");
+
+  dlg.comboSize->take_focus();
+  ASSERT_TRUE(Keys(w, "Down"));
+  EXPECT_TRUE(PumpUntil([&] { return dlg.comboSize->value() == 1; })) << "Down on the size list";
+  EXPECT_EQ(Fl::focus(), dlg.comboSize) << "the focus stays on the list";
+  EXPECT_EQ(Fl::first_window(), &w) << "the list stays closed";
+  ASSERT_TRUE(Keys(w, "End"));
+  EXPECT_TRUE(PumpUntil([&] { return dlg.comboSize->value() == 7; })) << "End";
+  ASSERT_TRUE(Keys(w, "Home"));
+  EXPECT_TRUE(PumpUntil([&] { return dlg.comboSize->value() == 0; })) << "Home";
+  ASSERT_TRUE(Keys(w, "Up"));
+  EXPECT_EQ(dlg.comboSize->value(), 0) << "Up on the first entry stays";
+  EXPECT_EQ(Fl::focus(), dlg.comboSize);
+
+  dlg.comboUnit->take_focus();
+  ASSERT_TRUE(Keys(w, "Down"));
+  EXPECT_TRUE(PumpUntil([&] { return dlg.intUnit == 1; })) << "Down on the unit list: KB";
+  EXPECT_STREQ(dlg.comboSize->text(7), "1024") << "the KB sizes";
+  ASSERT_TRUE(Keys(w, "Up"));
+  EXPECT_TRUE(PumpUntil([&] { return dlg.intUnit == 0; })) << "Up: MB again";
+  EXPECT_STREQ(dlg.comboSize->text(7), "650");
+  EXPECT_EQ(Fl::first_window(), &w) << "the list stays closed";
+  EXPECT_EQ(outlined(), std::vector<std::string>{"&Details <<"});
+
+  dlg.btnOpen->take_focus();
+  EXPECT_EQ(outlined(), std::vector<std::string>{"Open"});
+  ASSERT_TRUE(Keys(w, "Tab"));
+  EXPECT_TRUE(PumpUntil([&] { return Fl::focus() != dlg.btnOpen; }));
+  EXPECT_EQ(outlined(), std::vector<std::string>{Fl::focus()->label() != nullptr &&
+                                                         dynamic_cast<ui::PushButton*>(
+                                                             Fl::focus()) != nullptr
+                                                     ? Fl::focus()->label()
+                                                     : "&Details <<"});
+}
+
+// After a run and its message (the real message box, closed with Enter),
+// the focus is on the control that started the run, so a second Enter
+// runs again instead of pressing Details.
+TEST_F(WindowTest, AfterARunAndItsMessageTheFocusIsWhereItWas) {
+  testutil::ScopedTempDir dir;
+  testutil::WriteFile(dir.Path("film.avi"), testutil::RandomBytes(5000, 2));
+  ui::SetMessageBoxFn({});  // the real one
+  CCarvexDlg dlg;
+  Show(dlg);
+  dlg.OnDetails();
+  dlg.TakeSource(dir.Path("film.avi"));
+  xsession::Settle();
+  struct Closer {
+    xsession::Desktop* desktop;
+    int closed = 0;
+  } closer{&desktop};
+  for (int run = 0; run < 2; ++run) {
+    std::filesystem::remove(dir.Path("film.avi.000"));
+    std::filesystem::remove(dir.Path("film.avi.sha256"));
+    if (run == 0) dlg.btnRun->take_focus();
+    // Enter in the message box once it is up.
+    Fl::add_timeout(
+        1.0,
+        [](void* data) {
+          auto* c = static_cast<Closer*>(data);
+          if (Fl_Window* box = Fl::modal()) {
+            c->desktop->Key(fl_xid(box), "Return");
+            ++c->closed;
+          }
+        },
+        &closer);
+    ASSERT_TRUE(Keys(dlg.window(), "Return"));
+    ASSERT_TRUE(PumpUntil([&] { return closer.closed == run + 1 && Fl::modal() == nullptr; }))
+        << "no message box after run " << run;
+    EXPECT_TRUE(testutil::Exists(dir.Path("film.avi.000"))) << "run " << run;
+    EXPECT_TRUE(PumpUntil([&] { return Fl::focus() == dlg.btnRun; }))
+        << "after run " << run << " the focus is on "
+        << (Fl::focus() && Fl::focus()->label() ? Fl::focus()->label() : "nothing");
+    EXPECT_TRUE(static_cast<ui::PushButton*>(dlg.btnRun)->Outlined());
+    EXPECT_STREQ(dlg.btnDetails->label(), "&Details <<") << "Details was pressed";
+  }
+}
+
+// The real program with a stand-in for zenity and for kdialog that waits.
+// Started as `carvex big.bin` in the file's folder, it takes the name from
+// that folder (the Save chooser starts there). While the chooser is open
+// the window takes no input: Escape, Exit and Alt+S do nothing, and a
+// close request is held. The chooser's process is reaped when it returns,
+// and a held close request then ends the program cleanly.
+TEST_F(WindowTest, AnExternalChooserHoldsTheWindowUntilItReturns) {
+  // The program runs at the desktop's scale (144 dpi here).
+  ui::SetScale(detected_);
+  const auto centre = [](int xDu, int yDu, int wDu, int hDu) {
+    return std::pair<int, int>{ui::DuX(xDu) + ui::DuX(wDu) / 2, ui::DuY(yDu) + ui::DuY(hDu) / 2};
+  };
+  const auto open = centre(151, 21, 16, 14), save = centre(151, 53, 16, 14),
+             exit = centre(210, 28, 51, 16);
+  ui::SetScale(1.0);
+  for (const char* kind : {"zenity", "kdialog"}) {
+    SCOPED_TRACE(kind);
+    testutil::ScopedTempDir dir;
+    std::filesystem::create_directory(dir.Path("bin"));
+    testutil::WriteFile(dir.Path("big.bin"), testutil::RandomBytes(300000, 3));
+    testutil::StandInChooser chooser(dir.Path("bin"), kind);
+    // The program's window is the one titled so that was not there before.
+    const std::vector<unsigned long> before = desktop.Windows("Carvex!");
+    ::setenv("CARVEX_FILE_CHOOSER", kind, 1);
+    xsession::Child carvex({CARVEX_BINARY, "big.bin"}, dir.path().string(), display_->name());
+    ::unsetenv("CARVEX_FILE_CHOOSER");
+    unsigned long win = 0;
+    ASSERT_TRUE(xsession::WaitUntil([&] {
+      for (unsigned long id : desktop.Windows("Carvex!"))
+        if (std::find(before.begin(), before.end(), id) == before.end()) win = id;
+      return win != 0;
+    })) << "the program's window did not appear";
+    xsession::Pump(std::chrono::milliseconds(800));
+    const auto nothingRan = [&] {
+      EXPECT_TRUE(carvex.Running()) << "the program ended";
+      EXPECT_FALSE(desktop.Windows("Carvex!").empty()) << "the window closed";
+      EXPECT_TRUE(desktop.Windows("Carvex").empty()) << "a message box opened";
+      EXPECT_FALSE(testutil::Exists(dir.Path("big.bin.000"))) << "a split ran";
+      EXPECT_FALSE(testutil::Exists(dir.Path("out.000"))) << "a split ran";
+    };
+
+    // The Save chooser, from the proposed destination's folder.
+    ASSERT_TRUE(desktop.Click(win, save.first, save.second));
+    ASSERT_TRUE(xsession::WaitUntil([&] { return chooser.Started(); })) << "no chooser";
+    EXPECT_NE(chooser.Arguments().find(dir.Path("big.bin.000")), std::string::npos)
+        << chooser.Arguments();
+    const pid_t first = chooser.Pid();
+    ASSERT_TRUE(desktop.Key(win, "Escape"));
+    ASSERT_TRUE(desktop.Click(win, exit.first, exit.second));
+    ASSERT_TRUE(desktop.Key(win, "alt+s"));
+    xsession::Pump(std::chrono::milliseconds(1000));
+    nothingRan();
+    chooser.Release(dir.Path("out"));
+    EXPECT_TRUE(xsession::WaitUntil([&] { return testutil::StandInChooser::Gone(first); }))
+        << "the chooser's process was not reaped";
+    nothingRan();
+
+    // The Open chooser, and the close box meanwhile.
+    chooser.Reset();
+    ASSERT_TRUE(desktop.Click(win, open.first + 1, open.second));
+    ASSERT_TRUE(xsession::WaitUntil([&] { return chooser.Started(); })) << "no second chooser";
+    EXPECT_NE(chooser.Arguments().find(dir.Path("big.bin")), std::string::npos)
+        << chooser.Arguments();
+    const pid_t second = chooser.Pid();
+    ASSERT_TRUE(desktop.RequestClose(win));
+    ASSERT_TRUE(desktop.Key(win, "alt+s"));
+    xsession::Pump(std::chrono::milliseconds(1000));
+    nothingRan();
+    chooser.Release();  // cancelled
+    EXPECT_EQ(carvex.Wait(), 0) << "the held close request did not end the program";
+    EXPECT_TRUE(testutil::StandInChooser::Gone(second));
+    EXPECT_FALSE(testutil::Exists(dir.Path("out.000"))) << "a split ran";
+  }
+}
+
+// The toolkit's own chooser follows the desktop's scale like the windows:
+// at 192 dpi it is twice its 96-dpi size, and every text in it fits.
+TEST_F(WindowTest, TheToolkitsChooserScalesLikeTheWindows) {
+  testutil::ScopedTempDir dir;
+  testutil::WriteFile(dir.Path("film.000"), "ZQ0001x");
+  ui::SetFileChooserFn({});
+  ::setenv("CARVEX_FILE_CHOOSER", "fltk", 1);
+  const Fl_Fontsize normalSize = FL_NORMAL_SIZE;
+  struct Seen {
+    int w = 0, h = 0;
+    std::vector<std::string> problems;
+    xsession::Desktop* desktop;
+    std::string shot;
+  };
+  std::vector<Seen> seen;
+  for (int dpi : {96, 192}) {
+    ui::SetScale(dpi / 96.0);
+    FL_NORMAL_SIZE = ui::DialogFontSize();  // as the program sets it at start
+    seen.push_back({0, 0, {}, &desktop, Artefact("fltk-chooser-" + std::to_string(dpi) + "dpi.png")});
+    Fl::add_timeout(
+        1.0,
+        [](void* data) {
+          auto* s = static_cast<Seen*>(data);
+          Fl_Window* w = Fl::first_window();
+          if (w == nullptr) return;
+          // Drawn before it is taken.
+          for (int i = 0; i < 20; ++i) Fl::wait(0.02);
+          s->desktop->Screenshot(s->shot);
+          s->w = w->w();
+          s->h = w->h();
+          const auto visit = [&](auto& self, Fl_Widget* widget) -> void {
+            if (!widget->visible()) return;
+            if (widget->label() != nullptr && *widget->label() != '\0' &&
+                widget->image() == nullptr && widget != w) {
+              fl_font(widget->labelfont(), widget->labelsize());
+              int tw = 0, th = 0;
+              fl_measure(widget->label(), tw, th, 0);
+              const Fl_Align a = widget->align();
+              if ((a & FL_ALIGN_INSIDE) == 0 && (a & FL_ALIGN_LEFT) != 0) {
+                if (tw > widget->x()) s->problems.push_back(std::string(widget->label()) + " cut off");
+              } else if (dynamic_cast<Fl_Button*>(widget) != nullptr &&
+                         tw > widget->w() - 2 * Fl::box_dx(widget->box())) {
+                s->problems.push_back(std::string(widget->label()) + " wider than its button");
+              }
+            }
+            if (widget->x() + widget->w() > w->w() || widget->y() + widget->h() > w->h())
+              if (widget != w) s->problems.push_back("a widget outside the window");
+            if (Fl_Group* g = widget->as_group())
+              for (int i = 0; i < g->children(); ++i) self(self, g->child(i));
+          };
+          visit(visit, w);
+          w->do_callback();  // the close box: cancels
+        },
+        &seen.back());
+    ui::ChooserRequest request;
+    request.title = "Open";
+    request.initialPath = dir.Path("film.000");
+    request.filterLabel = "Carvex!(*.000)";
+    request.pattern = "*.000";
+    request.mustExist = true;
+    EXPECT_FALSE(ui::RunFileChooser(request));
+    EXPECT_EQ(seen.back().problems, std::vector<std::string>{}) << dpi << " dpi";
+  }
+  FL_NORMAL_SIZE = normalSize;
+  ::unsetenv("CARVEX_FILE_CHOOSER");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_GT(seen[0].w, 0);
+  EXPECT_NEAR(seen[1].w, 2 * seen[0].w, 2);
+  EXPECT_NEAR(seen[1].h, 2 * seen[0].h, 2);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/Widgets.h"
+
 namespace testutil {
 
 struct Measured {
@@ -44,12 +46,15 @@ inline std::vector<std::string> Overflows(Fl_Window& window) {
     Fl_Widget& w = *window.child(i);
     const int dx = Fl::box_dx(w.box()), dy = Fl::box_dy(w.box());
     if (auto* choice = dynamic_cast<Fl_Choice*>(&w)) {
-      // The arrow takes a square of the inner height, at most 20 pixels.
-      const int arrow = std::min(20, w.h() - 2 * dy);
+      // The dialogs' lists say how much room their text has; the toolkit's
+      // own take a square of the inner height, at most 20 pixels, for the arrow.
+      const auto* list = dynamic_cast<ui::DropDownList*>(&w);
+      const int room = list != nullptr ? list->TextRoom()
+                                       : w.w() - 2 * dx - std::min(20, w.h() - 2 * dy) - 4;
       for (int e = 0; e + 1 < choice->size(); ++e) {
         if (choice->text(e) == nullptr) continue;
         const Measured m = Measure(choice->text(e), choice->textfont(), choice->textsize());
-        check(w, choice->text(e), m, w.w() - 2 * dx - arrow - 4, w.h() - 2 * dy);
+        check(w, choice->text(e), m, room, w.h() - 2 * dy);
       }
     } else if (auto* input = dynamic_cast<Fl_Input_*>(&w)) {
       const Measured m = Measure("Hgjpqy", input->textfont(), input->textsize());

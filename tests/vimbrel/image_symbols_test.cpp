@@ -60,7 +60,7 @@ TEST(ImageSymbolsTest, AsksForNoCLibraryVersionNewerThan2_17) {
 
 TEST(ImageSymbolsTest, NamesOnlyTheCLibrary) {
   const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libdl.so.2",
-                                         "ld-linux-x86-64.so.2"};
+                                         "libpthread.so.0", "ld-linux-x86-64.so.2"};
   const std::string dynamic = Output("readelf --dynamic '" + std::string(VIMBREL_IMAGE) + "'");
   const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   int count = 0;

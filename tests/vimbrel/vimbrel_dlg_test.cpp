@@ -25,6 +25,7 @@
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/StandInChooser.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/ToolkitWait.h"
 #include "tests/support/XSession.h"
@@ -331,6 +332,68 @@ TEST_F(VimbrelDlgTest, SizeFollowsTheDensityWithTheHintsOfADialog) {
     EXPECT_EQ(desktop.StringProperty(fl_xid(&dlg->window()), "WM_CLASS"),
               (std::vector<std::string>{"vimbrel", "Vimbrel"}));
     dlg->window().hide();
+  }
+}
+
+// Drives the window while the save chooser is open: keys, a click on Exit
+// and the close box, then lets the chooser answer.
+struct ChooserDriver {
+  CVimbrelDlg* dlg;
+  xsession::Desktop* desktop;
+  testutil::StandInChooser* chooser;
+  std::string answer;
+  bool sent = false, stillShown = false;
+  std::string arguments;
+
+  // Polls for the chooser every 0.2 s (the stand-in gives up by itself
+  // after a minute, so nothing waits for ever).
+  static void Poll(void* data) {
+    auto* d = static_cast<ChooserDriver*>(data);
+    if (!d->chooser->Started()) {
+      Fl::repeat_timeout(0.2, Poll, data);
+      return;
+    }
+    d->arguments = d->chooser->Arguments();
+    const unsigned long xid = fl_xid(&d->dlg->window());
+    Fl_Button& exit = d->dlg->exitButton();
+    d->sent = d->desktop->Key(xid, "Escape") && d->desktop->Key(xid, "alt+e") &&
+              d->desktop->Click(xid, exit.x() + exit.w() / 2, exit.y() + exit.h() / 2) &&
+              d->desktop->RequestClose(xid);
+    for (int i = 0; i < 25; ++i) Fl::wait(0.02);  // what was sent arrives, and is held
+    d->stillShown = d->dlg->window().shown() != 0;
+    d->chooser->Release(d->answer);
+  }
+};
+
+// The save chooser through a stand-in for zenity and for kdialog that
+// waits: meanwhile the window takes no input (Escape, Alt+E, Exit), the
+// close box is held, and once the chooser returns its answer is taken, its
+// process is reaped and the held close ends the dialog.
+TEST_F(VimbrelDlgTest, AnExternalChooserHoldsTheWindowUntilItReturns) {
+  WriteFile(dir.Path("big.exe"), PieceZero("abc", 1));
+  for (const char* kind : {"zenity", "kdialog"}) {
+    SCOPED_TRACE(kind);
+    ScopedTempDir bin;
+    testutil::StandInChooser chooser(bin.path().string(), kind);
+    auto dlg = MakeDialog(dir.Path("big.exe"));
+    ASSERT_TRUE(dlg->OnInitDialog());
+    Show(*dlg);
+    ui::SetFileChooserFn({});
+    ::setenv("CARVEX_FILE_CHOOSER", kind, 1);
+    ChooserDriver driver{dlg.get(), &desktop, &chooser, dir.Path("rebuilt")};
+    Fl::add_timeout(0.2, ChooserDriver::Poll, &driver);
+    dlg->OnBrowse();
+    Fl::remove_timeout(ChooserDriver::Poll, &driver);
+    ::unsetenv("CARVEX_FILE_CHOOSER");
+    EXPECT_TRUE(driver.sent) << "the keys, the click or the close request were not sent";
+    EXPECT_NE(driver.arguments.find(dir.Path("big")), std::string::npos) << driver.arguments;
+    EXPECT_TRUE(driver.stillShown) << "Escape, Exit or the close box ended the dialog meanwhile";
+    EXPECT_TRUE(messages.empty()) << "an extraction ran";
+    EXPECT_FALSE(testutil::Exists(dir.Path("big"))) << "an extraction ran";
+    EXPECT_EQ(dlg->destination(), dir.Path("rebuilt")) << "the answer was not taken";
+    EXPECT_TRUE(testutil::StandInChooser::Gone(chooser.Pid())) << "the chooser was not reaped";
+    EXPECT_FALSE(dlg->window().shown()) << "the held close request did not end the dialog";
+    EXPECT_TRUE(ended.empty());
   }
 }
 
