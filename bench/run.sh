@@ -112,6 +112,21 @@ extract_nv() { measure "carvex extract --no-verify" "$1" "$2" /dev/null "$CLI" e
 # The self-extracting set's pieces, image and trailer included: the same
 # bytes as the extract reads.
 cat_sfx() { measure "cat (sfx pair)" "$1" "$2" "$4/out" cat "$4/x.exe" "$4"/x.[0-9][0-9][0-9]; rm -f "$4/out"; }
+# Recovery files: writing two blocks beside the set; a join that rebuilds a
+# lost piece on its way; repair of two lost pieces (checked against copies of
+# them); and memory with the largest pieces and four blocks.
+split_rc() { measure "carvex split --recovery 2" "$1" "$2" /dev/null "$CLI" split "$3" --size 100MB --recovery 2 --dest "$4/c.000"; rm -f "$4"/c.*; }
+splice_rb() {
+  mv "$4/c.001" "$4/keep.001"
+  measure "carvex splice, 1 rebuilt" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --dest "$4/out"
+  same "$3" "$4/out"; rm -f "$4/out"; mv "$4/keep.001" "$4/c.001"
+}
+repair_r2() {
+  mv "$4/c.001" "$4/keep.001"; mv "$4/c.002" "$4/keep.002"
+  measure "carvex repair, 2 pieces" "$1" "$2" /dev/null "$CLI" repair "$4/c.000"
+  same "$4/keep.001" "$4/c.001"; same "$4/keep.002" "$4/c.002"; rm -f "$4"/keep.*
+}
+split_r4_650() { measure "carvex split 650MB --recovery 4" "$1" "$2" /dev/null "$CLI" split "$3" --size 650MB --recovery 4 --dest "$4/b.000"; rm -f "$4"/b.*; }
 cp_ref() { measure "cp" "$1" "$2" /dev/null cp "$3" "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
 
 round() {
@@ -124,12 +139,18 @@ round() {
   pair "$r" split_cv "${args[@]}" -- sha_ref "${args[@]}"
   pair "$r" split_nc "${args[@]}" -- split_gnu "${args[@]}" "GNU split"
 
-  # The sets the joins read, written untimed, with their checksum file.
-  "$CLI" split "$src" --size 100MB --dest "$d/c.000" 2>/dev/null
+  pair "$r" split_rc "${args[@]}" -- split_cv "${args[@]}"
+  split_r4_650 "${args[@]}"
+
+  # The sets the joins read, written untimed, with their checksum file and
+  # recovery files (which a whole set's join leaves alone).
+  "$CLI" split "$src" --size 100MB --recovery 2 --dest "$d/c.000" 2>/dev/null
   split -b "$PIECE" --numeric-suffixes=1 -a 3 "$src" "$d/g."
   pair "$r" splice_cv "${args[@]}" -- sha_ref "${args[@]}"
   pair "$r" splice_nv "${args[@]}" -- cat_plain "${args[@]}"
   pair "$r" verify_cv "${args[@]}" -- ssl_ref "${args[@]}"
+  pair "$r" splice_rb "${args[@]}" -- splice_cv "${args[@]}"
+  pair "$r" repair_r2 "${args[@]}" -- splice_cv "${args[@]}"
   rm -f "$d"/c.* "$d"/g.*
 
   pair "$r" sfx_cv "${args[@]}" -- sha_ref "${args[@]}"
@@ -195,7 +216,7 @@ echo "carvex-cli against the standard tools, $ROUNDS interleaved rounds per size
 echo "(wall and cpu = user + system, in seconds, and peak RSS in MiB: median [min-max];"
 echo " ratios of wall times, taken round by round: median [min-max]; the hashing"
 echo " commands also against openssl dgst -sha256 of the source in the same round)"
-awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sha256sum;carvex extract=sha256sum;carvex verify=openssl dgst -sha256;carvex split --no-checksum=GNU split;carvex splice --no-verify=cat;carvex sfx --no-checksum=GNU split (sfx pair);carvex extract --no-verify=cat (sfx pair);carvex split 10KB=GNU split;carvex split 10KB --no-checksum=GNU split;carvex splice 10KB=cat;carvex splice 10KB --no-verify=cat" -v hashing="carvex split;carvex splice;carvex sfx;carvex extract;carvex verify;sha256sum" '
+awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sha256sum;carvex extract=sha256sum;carvex verify=openssl dgst -sha256;carvex split --no-checksum=GNU split;carvex splice --no-verify=cat;carvex sfx --no-checksum=GNU split (sfx pair);carvex extract --no-verify=cat (sfx pair);carvex split 10KB=GNU split;carvex split 10KB --no-checksum=GNU split;carvex splice 10KB=cat;carvex splice 10KB --no-verify=cat;carvex split --recovery 2=carvex split;carvex splice, 1 rebuilt=carvex splice;carvex repair, 2 pieces=carvex splice" -v hashing="carvex split;carvex splice;carvex sfx;carvex extract;carvex verify;sha256sum" '
   function sortv(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
   }

@@ -66,6 +66,8 @@ int RunExtract(const Command& command, const Streams& streams) {
   TerminalReporter reporter(streams.progress);
   engine::Extractor extractor(reporter);
   extractor.SetVerifyChecksums(!command.no_verify);
+  engine::JoinRepair repair;
+  extractor.SetRepair(&repair);
   if (!extractor.InitExtractorFor(command.input)) return Conclude(reporter, false, streams);
 
   const std::string destination =

@@ -58,6 +58,53 @@ void Extractor::PrepareExtraction() {
   reporter_.SetStatus("Reading " + self_path_);
 }
 
+bool Extractor::Repaired(std::string& failure) {
+  if (repair_ == nullptr || !repair_->Worth(self_path_)) return false;
+  try {
+    return repair_->Rebuild(self_path_, "extract", reporter_);
+  } catch (const OperationStopped& e) {
+    failure = e.what();
+  } catch (const OperationError& e) {
+    failure = e.what();
+  } catch (const platform::FileError& e) {
+    failure = e.Text(kExtractErrorTextMax);
+  }
+  return false;
+}
+
+bool Extractor::ReadSet(const std::string& destination, const SetSurvey& survey,
+                        std::string& failure, bool& stopped) {
+  const std::string base = formats::SelfExtractingBaseName(self_path_);
+  try {
+    // No other run may write a piece while the set is read.
+    for (std::int32_t i = 1; i < num_pieces(); ++i)
+      claims_.ClaimExisting(PiecePath(formats::PieceName(base, i)), false);
+    ReadExecutablePiece(destination, survey.NumberedLength());
+    ReadRemainingPieces();
+    return true;
+  } catch (const platform::FileError& e) {
+    failure = e.Text(kExtractErrorTextMax);
+  } catch (const OperationStopped& e) {
+    failure = e.what();
+    stopped = true;
+  } catch (const OperationError& e) {
+    failure = e.what();
+  }
+  if (destination_.IsOpen()) {
+    try {
+      destination_.Close();
+    } catch (const platform::FileError&) {
+      // Already failed.
+    }
+  }
+  claims_.Release();
+  return false;
+}
+
+std::string Extractor::PiecePath(const std::string& piece) const {
+  return repair_ != nullptr ? repair_->PathOf(piece) : piece;
+}
+
 ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
   std::string destination;
   try {
@@ -66,17 +113,23 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
     ShowFileError(e);
     return ExtractionOutcome::kFailed;
   }
-  const std::string& base = reading_.base;
+  const std::string base = reading_.base;
+  const PieceLocator locate = repair_ != nullptr ? repair_->Locator() : PieceLocator();
   // The pieces may have changed since start-up: looked at again.
-  SurveyPieces(reading_);
+  SurveyPieces(reading_, locate);
   if (!reading_.Describes()) {
     reporter_.ShowMessage(kMsgCorrupted);
     return ExtractionOutcome::kFailed;
   }
-  const SetSurvey& survey = reading_.survey;
+  SetSurvey survey = reading_.survey;
   if (!survey.Whole()) {
-    reporter_.ShowMessage(survey.RefusalText(self_path_, "extract"));
-    return ExtractionOutcome::kFailed;
+    // A set that is not whole may be made whole from its recovery files.
+    std::string failure = survey.RefusalText(self_path_, "extract");
+    if (Repaired(failure)) survey = SurveySet(self_path_, base, num_pieces(), locate);
+    if (!survey.Whole()) {
+      reporter_.ShowMessage(failure);
+      return ExtractionOutcome::kFailed;
+    }
   }
   if (RefuseDestinationInSet(destination)) return ExtractionOutcome::kRefused;
   try {
@@ -86,29 +139,17 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
     return ExtractionOutcome::kFailed;
   }
   PrepareExtraction();
-  bool ok = false;
-  try {
-    // No other run may write a piece while the set is read.
-    for (std::int32_t i = 1; i < num_pieces(); ++i)
-      claims_.ClaimExisting(formats::PieceName(base, i), false);
-    ReadExecutablePiece(destination, survey.NumberedLength());
-    ReadRemainingPieces();
-    ok = true;
-  } catch (const platform::FileError& e) {
-    ShowFileError(e);
-  } catch (const OperationError& e) {
-    reporter_.ShowMessage(e.what());
+  std::string failure;
+  bool stopped = false;
+  bool ok = ReadSet(destination, survey, failure, stopped);
+  // A piece that did not match its digest: rebuilt, and the set read again.
+  if (!ok && !stopped && Repaired(failure)) {
+    survey = SurveySet(self_path_, base, num_pieces(), locate);
+    ok = survey.Whole() && ReadSet(destination, survey, failure, stopped);
   }
   checker_.reset();
   if (!ok) {
-    if (destination_.IsOpen()) {
-      try {
-        destination_.Close();
-      } catch (const platform::FileError&) {
-        // Already failed and reported.
-      }
-    }
-    claims_.Release();
+    reporter_.ShowMessage(failure);
     return ExtractionOutcome::kFailed;
   }
   claims_.Release();
@@ -119,6 +160,12 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
 }
 
 bool Extractor::RefuseDestinationInSet(const std::string& destination) {
+  if (IsRecoveryFileOf(self_path_, destination)) {
+    reporter_.ShowMessage("Cannot write \"" + destination +
+                          "\": it is a recovery file of this set, which extracting would "
+                          "destroy. Choose another destination.");
+    return true;
+  }
   const std::string clash = SetFileAt(self_path_, reading_.base, num_pieces(), destination);
   if (clash.empty()) return false;
   reporter_.ShowMessage("Cannot write \"" + destination + "\": it is " + clash +
@@ -130,7 +177,7 @@ void Extractor::ReadExecutablePiece(const std::string& destination,
                                     std::int64_t numbered_length) {
   const platform::Block block = AllocateTransferBlock(kMsgExtractNoMemory);
   platform::File self;
-  self.Open(self_path_, platform::OpenMode::kReadShared);
+  self.Open(PiecePath(self_path_), platform::OpenMode::kReadShared);
   destination_.Open(destination, platform::OpenMode::kReplace, self.Permissions() & 0666);
 
   // The data slice lies between the image and the trailer.
@@ -158,7 +205,7 @@ void Extractor::ReadRemainingPieces() {
   for (std::int32_t i = 1; i < num_pieces(); ++i) {
     const std::string name = formats::PieceName(base, i);
     platform::File piece;
-    piece.Open(name, platform::OpenMode::kRead);
+    piece.Open(PiecePath(name), platform::OpenMode::kRead);
     const std::int64_t length = piece.Length();
     reporter_.SetStatus("Reading " + name);
     reporter_.BeginPiece({i, num_pieces(), name, length});

@@ -66,6 +66,10 @@ class Extractor {
   // Whether extractions check the set against the checksum file beside it
   // (the default).
   void SetVerifyChecksums(bool verify) { verify_checksums_ = verify; }
+  // What rebuilds pieces found missing or damaged, the extraction then
+  // reading them from where it put them; none by default. |repair| must
+  // outlive the extraction.
+  void SetRepair(PieceRepair* repair) { repair_ = repair; }
 
   const std::string& self_path() const { return self_path_; }
   // What piece 0's trailer says of the set, and the pieces as last surveyed.
@@ -75,6 +79,15 @@ class Extractor {
   std::int64_t file_length() const { return reading_.piece0_length; }
 
  private:
+  // Asks the repair, if any, to rebuild what is missing or damaged; when it
+  // cannot, |failure| says why.
+  bool Repaired(std::string& failure);
+  // One reading of the whole set into |destination|; a failure's text in
+  // |failure|, with |stopped| set when the user stopped it.
+  bool ReadSet(const std::string& destination, const SetSurvey& survey, std::string& failure,
+               bool& stopped);
+  // Where piece |piece| is read from.
+  std::string PiecePath(const std::string& piece) const;
   // Hands |length| bytes of |file| from |offset| to the checker.
   void HashRange(platform::File& file, std::int64_t offset, std::int64_t length, char* block);
   bool ReadTrailer();
@@ -92,6 +105,7 @@ class Extractor {
   std::string proposed_destination_;
   SetReading reading_;
   platform::File destination_;
+  PieceRepair* repair_ = nullptr;
   bool verify_checksums_ = true;
   std::optional<formats::ChecksumList> sums_;
   std::unique_ptr<PieceChecker> checker_;  // while an extraction runs

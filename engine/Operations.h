@@ -40,6 +40,8 @@
 
 namespace engine {
 
+class JoinRepair;
+
 inline constexpr char kMsgSuccess[] = "Operation Completed Successfully";
 inline constexpr char kMsgNoMemory[] = "Not Enough Memory !";
 inline constexpr char kMsgNoMemorySelfExtract[] = "Not Enough Memory";
@@ -84,6 +86,8 @@ class Splitter {
   void PlaceDestination();
   void SplitPieces();
   void SplicePieces();
+  // One attempt at the join, reading rebuilt pieces where |repair| has any.
+  void JoinPieces(const JoinRepair& repair);
   // Phases of the self-extracting split, run in order.
   void PrepareSelfExtract();
   void WriteExecutablePiece();

@@ -16,6 +16,7 @@
 #include "formats/PieceName.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
+#include "platform/Names.h"
 
 namespace engine {
 namespace {
@@ -657,6 +658,57 @@ std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter
                      (rebuilt.size() == 1 ? " piece" : " pieces"));
   RebuildInputs(set, states, outputs, reporter);
   return rebuilt;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+JoinRepair::~JoinRepair() {
+  if (!folder_.empty()) platform::RemovePrivateFolder(folder_);
+}
+
+bool JoinRepair::Worth(const std::string& piece0) const {
+  if (tried_) return false;
+  const std::string index = formats::Par2IndexName(piece0);
+  const std::string index_name(formats::BaseName(index));
+  for (const std::string& name : platform::FolderEntries(FolderOf(index)))
+    if (formats::IsPar2NameOf(index_name, name)) return true;
+  return false;
+}
+
+bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) {
+  tried_ = true;
+  const std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter);
+  if (!set) return false;
+  reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
+  const std::vector<InputState> states = CheckInputs(*set, reporter);
+  const RepairNeed need = AssessRepair(*set, states);
+  if (need.Bad() == 0) return false;
+  if (!need.Repairable())
+    throw OperationError(std::string("Cannot ") + verb + " \"" + piece0 + "\": " +
+                         RepairText(*set, need) + ". Nothing was written.");
+  folder_ = platform::MakePrivateFolder();
+  std::vector<std::string> outputs;
+  std::string names;
+  for (std::size_t i = 0; i < set->files.size(); ++i) {
+    outputs.push_back(folder_ + set->files[i].name);
+    if (states[i] == InputState::kGood) continue;
+    rebuilt_.emplace_back(platform::ResolvedPath(InputPath(*set, static_cast<int>(i))), outputs.back());
+    names += (names.empty() ? "" : ", ") + set->files[i].name;
+  }
+  reporter.SetStatus("Rebuilding " + names);
+  RebuildInputs(*set, states, outputs, reporter);
+  reporter.ShowMessage("Rebuilt " + names + " from the recovery files.");
+  return true;
+}
+
+std::string JoinRepair::PathOf(const std::string& piece) const {
+  if (rebuilt_.empty()) return piece;
+  const std::string resolved = platform::ResolvedPath(piece);
+  for (const auto& [original, now] : rebuilt_)
+    if (original == resolved) return now;
+  return piece;
 }
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/Reporter.h"
+#include "engine/SetCheck.h"
 #include "formats/Par2.h"
 
 namespace engine {
@@ -130,5 +131,37 @@ std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& 
 // Returns the names rebuilt (empty for a whole set). Throws OperationError
 // saying why the set cannot be repaired, FileError.
 std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter);
+
+}  // namespace engine
+
+namespace engine {
+
+// The repair a join makes on its way: pieces found missing or damaged are
+// rebuilt from the recovery files into a private temporary folder, away
+// from the set, and read from there; the folder goes with this object.
+class JoinRepair : public PieceRepair {
+ public:
+  JoinRepair() = default;
+  ~JoinRepair();
+  JoinRepair(const JoinRepair&) = delete;
+  JoinRepair& operator=(const JoinRepair&) = delete;
+
+  // Whether recovery files lie beside |piece0|, so a join that found its set
+  // not whole is worth a repair; false once a repair has been tried.
+  bool Worth(const std::string& piece0) const override;
+  // Checks the set against its recovery files and rebuilds what is missing
+  // or damaged; says through |reporter| what it rebuilt. Returns whether it
+  // rebuilt anything. When it cannot, throws OperationError: "Cannot
+  // <verb> "<piece0>": 2 pieces missing; the recovery files (x.par2) can
+  // rebuild 1 of them. Nothing was written."
+  bool Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) override;
+  // The file to read |piece| (a path beside the set) from.
+  std::string PathOf(const std::string& piece) const override;
+
+ private:
+  bool tried_ = false;
+  std::string folder_;
+  std::vector<std::pair<std::string, std::string>> rebuilt_;  // piece path, where it lies now
+};
 
 }  // namespace engine

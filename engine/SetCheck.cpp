@@ -4,6 +4,8 @@
 #include "engine/Operations.h"
 #include "formats/ChecksumFile.h"
 #include "formats/NumberText.h"
+#include "formats/Par2.h"
+#include "platform/Names.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "platform/File.h"
@@ -11,12 +13,13 @@
 namespace engine {
 namespace {
 
-PieceState Measure(int index, const std::string& name) {
+PieceState Measure(int index, const std::string& name, const PieceLocator& locate) {
   PieceState state;
   state.index = index;
   state.name = name;
+  const std::string path = locate ? locate(name) : name;
   std::int64_t length = -1;
-  const platform::PathKind kind = platform::KindOf(name, &length);
+  const platform::PathKind kind = platform::KindOf(path, &length);
   if (kind == platform::PathKind::kMissing) {
     state.problem = PieceProblem::kMissing;
   } else if (kind != platform::PathKind::kRegular) {
@@ -83,14 +86,25 @@ std::string SetSurvey::RefusalText(const std::string& piece0, const char* verb) 
          "\" is " + bad->Describe() + ". The set is not whole; nothing was written.";
 }
 
-SetSurvey SurveySet(const std::string& piece0, const std::string& base, int count) {
+bool IsRecoveryFileOf(const std::string& piece0, const std::string& path) {
+  const std::string index = platform::ResolvedPath(formats::Par2IndexName(piece0));
+  const std::string resolved = platform::ResolvedPath(path);
+  const std::size_t slash = index.rfind('/');
+  if (resolved.compare(0, slash + 1, index, 0, slash + 1) != 0) return false;
+  const std::string name = resolved.substr(slash + 1);
+  return name.find('/') == std::string::npos &&
+         formats::IsPar2NameOf(index.substr(slash + 1), name);
+}
+
+SetSurvey SurveySet(const std::string& piece0, const std::string& base, int count,
+                    const PieceLocator& locate) {
   SetSurvey survey;
   survey.count = count;
-  survey.pieces.push_back(Measure(0, piece0));
+  survey.pieces.push_back(Measure(0, piece0, locate));
   survey.slice = survey.pieces[0].length;
   int missing_in_a_row = 0;
   for (int i = 1; i < count && missing_in_a_row < kMissingInARow; ++i) {
-    PieceState state = Measure(i, formats::PieceName(base, i));
+    PieceState state = Measure(i, formats::PieceName(base, i), locate);
     missing_in_a_row = state.problem == PieceProblem::kMissing ? missing_in_a_row + 1 : 0;
     if (state.problem == PieceProblem::kNone && survey.slice >= 0) {
       const bool last = i == count - 1;
@@ -166,9 +180,9 @@ SetReading ReadEitherSet(platform::File& piece0) {
   return ReadSelfExtractingSet(piece0);
 }
 
-void SurveyPieces(SetReading& reading) {
+void SurveyPieces(SetReading& reading, const PieceLocator& locate) {
   if (!reading.Describes()) return;
-  reading.survey = SurveySet(reading.piece0, reading.base, reading.count);
+  reading.survey = SurveySet(reading.piece0, reading.base, reading.count, locate);
   // Only the pieces before a set's last one fill a slice: a count that
   // ends on a full piece has lost pieces from its end.
   const PieceState& last = reading.survey.pieces.back();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ class File;
 }
 
 namespace engine {
+
+class Reporter;
 
 enum class PieceProblem { kNone, kMissing, kNotRegular, kShort, kLong };
 
@@ -56,7 +59,34 @@ inline constexpr int kMissingInARow = 64;
 // named from |base| (PieceName). Pieces 1 to count - 2 must be exactly the
 // length of piece 0, the last no longer; every piece must exist and be a
 // regular file. Looks at every piece, not stopping at a gap.
-SetSurvey SurveySet(const std::string& piece0, const std::string& base, int count);
+// True when |path| names one of the recovery files that may lie beside the
+// set of |piece0| (its index or a volume, links followed): a join must not
+// write over them.
+bool IsRecoveryFileOf(const std::string& piece0, const std::string& path);
+
+// |locate|, when given, names the file a piece is read from (a piece
+// rebuilt from recovery files lies elsewhere).
+using PieceLocator = std::function<std::string(const std::string&)>;
+SetSurvey SurveySet(const std::string& piece0, const std::string& base, int count,
+                    const PieceLocator& locate = {});
+
+// Rebuilds the pieces of a set that a join found missing or damaged, for
+// the join to read them from elsewhere (JoinRepair, from recovery files).
+// An interface, so that a join that is given none carries none of it.
+class PieceRepair {
+ public:
+  virtual ~PieceRepair() = default;
+  // Whether a repair is worth trying for the set of |piece0|.
+  virtual bool Worth(const std::string& piece0) const = 0;
+  // Rebuilds what is missing or damaged; whether it rebuilt anything.
+  // Throws OperationError saying why it cannot.
+  virtual bool Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) = 0;
+  // The file to read |piece| from.
+  virtual std::string PathOf(const std::string& piece) const = 0;
+  PieceLocator Locator() const {
+    return [this](const std::string& piece) { return PathOf(piece); };
+  }
+};
 
 enum class SetKind { kPlain, kSelfExtracting };
 
@@ -98,7 +128,7 @@ SetReading ReadEitherSet(platform::File& piece0);
 // Surveys the numbered pieces of a reading that Describes(), afresh each
 // time (they may have changed since the last look); a last piece a whole
 // slice long makes the reading flawed.
-void SurveyPieces(SetReading& reading);
+void SurveyPieces(SetReading& reading, const PieceLocator& locate = {});
 
 // 12345 -> "12,345".
 std::string GroupDigits(std::int64_t value);

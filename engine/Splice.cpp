@@ -9,6 +9,7 @@
 #include "engine/CopyLoop.h"
 #include "engine/Operations.h"
 #include "engine/PieceSet.h"
+#include "engine/Recovery.h"
 #include "engine/SetCheck.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
@@ -20,12 +21,34 @@ void Splitter::SplicePieces() {
   if (!formats::EndsWith(piece0_name, "000")) throw OperationError(kMsgInvalidExtension);
   PlaceDestination();
 
-  platform::File piece0;
-  piece0.Open(piece0_name, platform::OpenMode::kRead);
+  // A set found not whole (a piece missing, short, damaged, piece 0 among
+  // them) is rebuilt from its recovery files where it has some, and joined
+  // again from the rebuilt pieces.
+  JoinRepair repair;
+  if (platform::KindOf(piece0_name) == platform::PathKind::kMissing && repair.Worth(piece0_name))
+    repair.Rebuild(piece0_name, "join", reporter_);
+  try {
+    JoinPieces(repair);
+  } catch (const OperationStopped&) {
+    throw;
+  } catch (const OperationError&) {
+    if (!repair.Worth(piece0_name)) throw;
+    claims_.Release();
+    if (!repair.Rebuild(piece0_name, "join", reporter_)) throw;
+    JoinPieces(repair);
+  }
+}
 
-  // The header and the pieces, judged before the destination is looked at.
+void Splitter::JoinPieces(const JoinRepair& repair) {
+  const std::string& piece0_name = settings_.source_path;
+  platform::File piece0;
+  piece0.Open(repair.PathOf(piece0_name), platform::OpenMode::kRead);
+
+  // The header and the pieces, judged before the destination is looked at;
+  // piece 0 may be read from its rebuilt copy, its name stays its own.
   SetReading reading = ReadPlainSet(piece0);
-  SurveyPieces(reading);
+  reading.piece0 = reading.base = piece0_name;
+  SurveyPieces(reading, repair.Locator());
   if (!reading.Describes()) throw OperationError(kMsgInvalidFormat);
   const SetSurvey& survey = reading.survey;
   if (!survey.Whole()) throw OperationError(survey.RefusalText(piece0_name, "join"));
@@ -44,6 +67,10 @@ void Splitter::SplicePieces() {
   reporter_.SetStatus(piece0_name);
 
   const std::string& destination_name = settings_.destination_path;
+  if (IsRecoveryFileOf(piece0_name, destination_name))
+    throw OperationError("Cannot write \"" + destination_name +
+                         "\": it is a recovery file of this set, which joining would destroy. "
+                         "Choose another destination.");
   // Joining into one of the set's own files would destroy it, missing
   // pieces included.
   const std::string clash = SetFileAt(piece0_name, piece0_name, count, destination_name);
@@ -53,7 +80,8 @@ void Splitter::SplicePieces() {
   }
   // The pieces are read one after another; no other run may write any of
   // them meanwhile.
-  for (int i = 1; i < count; ++i) claims_.ClaimExisting(formats::PieceName(piece0_name, i), false);
+  for (int i = 1; i < count; ++i)
+    claims_.ClaimExisting(repair.PathOf(formats::PieceName(piece0_name, i)), false);
 
   platform::File destination;
   destination.Open(destination_name, platform::OpenMode::kReplace, piece0.Permissions() & 0666);
@@ -75,7 +103,7 @@ void Splitter::SplicePieces() {
     reporter_.SetStatus(name);
     reporter_.SetProgressPos(1);
     platform::File piece;
-    piece.Open(name, platform::OpenMode::kRead);
+    piece.Open(repair.PathOf(name), platform::OpenMode::kRead);
     const std::int64_t length = piece.Length();
     // Measured whole before the start: a piece that changed since is not
     // the set that was checked.

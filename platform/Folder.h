@@ -11,4 +11,12 @@ namespace platform {
 // "..", in no particular order; empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& folder);
 
+// A new folder only this user may enter, under $TMPDIR (or /tmp), for
+// files a run needs away from the set it reads; its path ends in '/'.
+// Throws FileError.
+std::string MakePrivateFolder();
+// Removes |folder| and the files in it; errors are passed over (what is
+// left is the system's temporary space).
+void RemovePrivateFolder(const std::string& folder);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/Extraction.h"
 #include "engine/Operations.h"
 #include "engine/Recovery.h"
 #include "engine/Verify.h"
@@ -84,6 +85,23 @@ class RecoveryTest : public ::testing::Test {
                             : piece0.substr(formats::kSetHeaderSize);
     for (std::size_t i = 1; i < names.size(); ++i) whole += ReadFile(dir.Path(names[i]));
     return whole;
+  }
+
+  // Splices or extracts |piece0|'s set into "joined", the extraction with
+  // the repair the command-line tool gives it.
+  bool Join(const std::string& piece0, bool sfx) {
+    if (!sfx) {
+      RunSettings s;
+      s.operation = Operation::kSplice;
+      s.source_path = piece0;
+      s.destination_path = dir.Path("joined");
+      return splitter.Run(s);
+    }
+    Extractor extractor(reporter);
+    JoinRepair repair;
+    extractor.SetRepair(&repair);
+    return extractor.InitExtractorFor(piece0) &&
+           extractor.RunExtraction(dir.Path("joined")) == ExtractionOutcome::kSuccess;
   }
 
   ScopedTempDir dir;
@@ -164,8 +182,10 @@ const Damage kDamages[] = {
      true, "1 piece missing, repairable"},
 };
 
-// Each damage, plain and self-extracting: repair brings back the exact set
-// or fails saying why with nothing changed; verify says the same first.
+// Each damage, plain and self-extracting: verify says what is lost and
+// whether it can be rebuilt; splice and extract rebuild it on their way
+// without touching the set; repair brings back the exact set. Or each
+// fails saying why, with nothing changed.
 TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
   for (const bool sfx : {false, true}) {
     for (const Damage& damage : kDamages) {
@@ -183,7 +203,24 @@ TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
       ASSERT_TRUE(verdict.has_value());
       EXPECT_NE(verdict->find(damage.says), std::string::npos) << *verdict;
 
-      const auto before = Snapshot(dir);
+      // The join repairs on its way, away from the set, or fails saying why.
+      auto before = Snapshot(dir);
+      reporter.messages.clear();
+      const bool joined = Join(piece0, sfx);
+      const bool piece0_lost = !Exists(piece0);
+      if (damage.repairable && !(sfx && piece0_lost)) {
+        EXPECT_TRUE(joined) << reporter.messages.back();
+        EXPECT_TRUE(ReadFile(dir.Path("joined")) == data);
+        EXPECT_NE(reporter.messages.front().find("Rebuilt "), std::string::npos);
+      } else {
+        EXPECT_FALSE(joined);
+        if (!piece0_lost || !sfx)
+          EXPECT_NE(reporter.messages.back().find(damage.says), std::string::npos)
+              << reporter.messages.back();
+      }
+      fs::remove(dir.Path("joined"));
+      EXPECT_TRUE(Snapshot(dir) == before);
+
       if (damage.repairable) {
         const std::vector<std::string> rebuilt = RepairSet(piece0, reporter);
         EXPECT_FALSE(rebuilt.empty());
@@ -251,6 +288,36 @@ TEST_F(RecoveryTest, TheFilesWorkBothWaysWithThePar2Tool) {
     EXPECT_EQ(RepairSet(dir.Path(names[0]), reporter).size(), names.size() > 1 ? 2u : 1u);
     EXPECT_TRUE(Joined(names, c.sfx) == data);
   }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A join never writes over the set's recovery files, by any name.
+TEST_F(RecoveryTest, RecoveryFilesAreRefusedAsJoinDestinations) {
+  Split(RandomBytes(3 * kKB10, 2), false, Unit::kKB, 0, 1);
+  fs::create_symlink(dir.Path("set.vol00+01.par2"), dir.Path("link"));
+  const auto before = Snapshot(dir);
+  for (const char* destination : {"set.par2", "link"}) {
+    RunSettings s;
+    s.operation = Operation::kSplice;
+    s.source_path = dir.Path("set.000");
+    s.destination_path = dir.Path(destination);
+    EXPECT_FALSE(splitter.Run(s)) << destination;
+    EXPECT_NE(reporter.messages.back().find("recovery file of this set"), std::string::npos);
+  }
+  EXPECT_TRUE(Snapshot(dir) == before);
+
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.path().filename() != "splitter") fs::remove(entry.path());
+  Split(RandomBytes(2 * kS, 2), true, Unit::kMB, 0, 1);
+  Extractor extractor(reporter);
+  ASSERT_TRUE(extractor.InitExtractorFor(dir.Path("set.exe")));
+  EXPECT_EQ(extractor.RunExtraction(dir.Path("set.vol00+01.par2")), ExtractionOutcome::kRefused);
+  EXPECT_NE(reporter.messages.back().find("recovery file of this set"), std::string::npos);
 }
 
 }  // namespace

@@ -811,10 +811,9 @@ TEST_F(SafeOpsTest, ARecoveryFileIsNoJoinsDestination) {
     r.messages.clear();
     EXPECT_FALSE(Splice("s.000", name));
     EXPECT_EQ(r.messages, std::vector<std::string>{
-                              "Cannot write \"" + d.Path(name) + "\": it is the recovery file \"" +
-                              d.Path(name) +
-                              "\" of this set, which joining would destroy. Choose another "
-                              "destination."});
+                              "Cannot write \"" + d.Path(name) +
+                              "\": it is a recovery file of this set, which joining would "
+                              "destroy. Choose another destination."});
     EXPECT_EQ(Listing(d), before);
   }
 }
