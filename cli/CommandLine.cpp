@@ -104,6 +104,7 @@ std::string AcceptedSizes(bool mb_only) {
 std::string UsageText() {
   return "Usage: carvex-cli split SOURCE --size SIZE [--dest NAME] [--recovery R]\n"
          "       carvex-cli sfx SOURCE --size SIZE [--dest NAME] [--recovery R]\n"
+         "                      [--for linux|windows]\n"
          "       carvex-cli splice PIECE0 [--dest NAME]\n"
          "       carvex-cli extract PIECE0 [--dest NAME]\n"
          "       carvex-cli verify PIECE0\n"
@@ -146,6 +147,8 @@ std::string UsageText() {
          "               NAME.volXX+YY.par2 that can rebuild any R missing or damaged\n"
          "               pieces (any PAR2 tool can use them too); 0, the default,\n"
          "               writes none\n"
+         "  --for SYSTEM  sfx: the system piece 0 runs on, linux (the default) or\n"
+         "               windows (piece 0 is then a Windows program)\n"
          "  --no-verify  splice, extract: join without checking the checksum file\n"
          "  --help       show this text and exit\n"
          "  --version    show the version and exit\n"
@@ -178,6 +181,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
   std::optional<std::string> size_text;
   std::optional<std::string> recovery_text;
+  std::optional<std::string> system_text;
   std::vector<std::string> operands;
   bool options_done = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -203,6 +207,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
          TakeOption(args, i, "--dest", command.destination, fault)) ||
         (TakesSize(command.subcommand) && TakeOption(args, i, "--recovery", recovery_text, fault)) ||
         TakeOption(args, i, "--self-path", command.selfPath, fault) ||
+        (command.subcommand == Subcommand::kSfx &&
+         TakeOption(args, i, "--for", system_text, fault)) ||
         (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, fault))) {
       if (fault == OptionFault::kMissingValue)
         return UsageError("option '" + arg + "' needs a value");
@@ -232,6 +238,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                         std::to_string(engine::kMaxRecoveryBlocks) + ", not '" + *recovery_text + "'");
     command.recovery = *recovery;
   }
+  if (system_text) {
+    if (*system_text == "windows")
+      command.extractor_system = engine::ExtractorSystem::kWindows;
+    else if (*system_text != "linux")
+      return UsageError("unknown system '" + *system_text +
+                        "' for --for; accepted: linux windows");
+  }
+
   if (TakesSize(command.subcommand)) {
     if (!size_text) return UsageError("missing --size for " + verb);
     const bool mb_only = command.subcommand == Subcommand::kSfx;

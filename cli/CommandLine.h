@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunSettings.h"
 #include "engine/SizeTables.h"
 
 namespace cli {
@@ -28,6 +29,8 @@ struct Command {
   bool no_checksum = false;                // split and sfx: write no checksum file
   bool no_verify = false;                  // splice and extract: ignore the checksum file
   int recovery = 0;                        // split and sfx: recovery blocks to write
+  // sfx: the system piece 0 runs on (--for linux|windows).
+  engine::ExtractorSystem extractor_system = engine::ExtractorSystem::kLinux;
   // Hidden: the file whose tail carries the extractor image, in place of
   // the running executable. Only the tests use it.
   std::optional<std::string> selfPath;

@@ -40,6 +40,7 @@ int RunCarvexOperation(const Command& command, const Streams& streams) {
   engine::RunSettings settings;
   settings.operation = splice ? engine::Operation::kSplice : engine::Operation::kSplit;
   settings.self_extracting = sfx;
+  settings.extractor_system = command.extractor_system;
   if (command.size) {
     settings.unit = command.size->unit;
     settings.size_index = command.size->index;

@@ -4,9 +4,18 @@
 
 #include "engine/Failure.h"
 #include "platform/Copy.h"
+#include "engine/Operations.h"
 #include "platform/TransferBlock.h"
 
 namespace engine {
+
+// Beside the loop that uses it, not with the operations: the extractor
+// takes its block without linking the splitter.
+platform::Block AllocateTransferBlock(const char* no_memory_text) {
+  platform::Block block = platform::AllocateBlock(platform::kTransferBlockSize);
+  if (block == nullptr) throw OperationError(no_memory_text);
+  return block;
+}
 
 CopyLoop::CopyLoop(Reporter& reporter, platform::File& source, std::int64_t remaining,
                    AtEnd at_end)

@@ -206,12 +206,6 @@ void Splitter::AbandonSplit() {
   numbered_written_ = -1;
 }
 
-platform::Block AllocateTransferBlock(const char* no_memory_text) {
-  platform::Block block = platform::AllocateBlock(platform::kTransferBlockSize);
-  if (block == nullptr) throw OperationError(no_memory_text);
-  return block;
-}
-
 void Splitter::WriteChecksumFile(const std::string& piece0, const std::string& joined_name) {
   if (checksums_.enabled())
     checksums_.Write(piece0, joined_name, permissions_, reporter_);

@@ -138,6 +138,7 @@ class Splitter {
   // State of the self-extracting split, shared between its phases.
   std::int64_t piece_size_ = 0;
   std::uint32_t stub_length_ = 0;
+  std::int64_t image_offset_ = 0;  // where the chosen image starts in self_path_
   std::int64_t blocks_per_piece_ = 0;
   platform::File source_;
   std::int64_t source_remaining_ = 0;  // source bytes not yet read, by its length

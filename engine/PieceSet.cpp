@@ -5,10 +5,8 @@
 
 #include "engine/Failure.h"
 #include "formats/ChecksumFile.h"
-#include "formats/Par2.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"
-#include "platform/Folder.h"
 #include "platform/Names.h"
 
 namespace engine {
@@ -30,16 +28,9 @@ int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& p
 }
 
 std::vector<CompanionFile> SetCompanionFiles(const std::string& piece0) {
-  std::vector<CompanionFile> files = {{"the checksum file", formats::ChecksumFileName(piece0)}};
-  const std::string index = formats::Par2IndexName(piece0);
-  const std::string_view index_name = formats::BaseName(index);
-  const std::string folder = index.substr(0, index.size() - index_name.size());
-  files.push_back({"the recovery file", index});
-  for (const std::string& name : platform::FolderEntries(folder)) {
-    if (name != index_name && formats::IsPar2NameOf(index_name, name))
-      files.push_back({"the recovery file", folder + name});
-  }
-  return files;
+  // The recovery files are refused by their own check (IsRecoveryFileOf),
+  // which knows their names without reading the folder.
+  return {{"the checksum file", formats::ChecksumFileName(piece0)}};
 }
 
 std::string SetFileAt(const std::string& piece0, const std::string& base, int count,

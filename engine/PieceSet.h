@@ -22,17 +22,15 @@ struct CompanionFile {
   std::string path;
 };
 
-// The files kept beside the set whose piece 0 is |piece0|: its checksum
-// file and its recovery files (the index whether or not it exists, and
-// every volume there is). A join refuses them as destinations as it
-// refuses the pieces.
+// The files kept beside the set whose piece 0 is |piece0| that its joins
+// read: its checksum file. A join refuses them as destinations as it
+// refuses the pieces (and its recovery files, IsRecoveryFileOf).
 std::vector<CompanionFile> SetCompanionFiles(const std::string& piece0);
 
 // What of the set whose piece 0 is |piece0| (its numbered pieces named from
 // |base|, |count| in all) writing |destination| would destroy, by device
 // and inode or resolved name: "the piece "x.002"", "the checksum file
-// "x.sha256"", "the recovery file "x.par2"", or empty when it is none of
-// the set's files.
+// "x.sha256"", or empty when it is none of these.
 std::string SetFileAt(const std::string& piece0, const std::string& base, int count,
                       const std::string& destination);
 

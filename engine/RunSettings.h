@@ -9,9 +9,14 @@ namespace engine {
 
 enum class Operation { kSplit, kSplice };
 
+// The system the extractor in a self-extracting piece 0 runs on; the
+// splitter carries an image for each.
+enum class ExtractorSystem { kLinux, kWindows };
+
 struct RunSettings {
   Operation operation = Operation::kSplit;
   bool self_extracting = false;  // means nothing to a splice
+  ExtractorSystem extractor_system = ExtractorSystem::kLinux;
   Unit unit = Unit::kMB;
   int size_index = 0;  // selection of the size list, 0 to 7
   std::string source_path;

@@ -25,29 +25,68 @@ std::string DamagedStubText(const std::string& self_path, std::uint32_t stub_len
   return text;
 }
 
+// One image the executable carries: |length| bytes from |offset|.
+struct CarriedImage {
+  std::int64_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// The image whose length word ends at |end| in |self|. The image is copied
+// in one read through the transfer block and must lie inside the file:
+// anything else is a damaged executable. A length of 0 means no extractor
+// is carried at all (an executable built without one ends in zero bytes):
+// its piece 0 could never run.
+bool ReadCarriedImage(platform::File& self, std::int64_t end, CarriedImage& image) {
+  const auto word_size = static_cast<std::int64_t>(formats::kStubWordSize);
+  unsigned char word[formats::kStubWordSize] = {};
+  if (end < word_size) return false;
+  self.Seek(end - word_size, platform::SeekFrom::kBegin);
+  if (self.Read(word, sizeof word) != sizeof word) return false;
+  image.length = formats::DecodeFixed32(word);
+  image.offset = end - word_size - image.length;
+  return image.length != 0 && image.length <= platform::kTransferBlockSize && image.offset >= 0;
+}
+
+// True when |image| is a Windows program: the "MZ" header, and the "PE"
+// signature where it says.
+bool IsWindowsImage(platform::File& self, const CarriedImage& image) {
+  unsigned char header[64] = {};
+  if (image.length < sizeof header) return false;
+  self.Seek(image.offset, platform::SeekFrom::kBegin);
+  if (self.Read(header, sizeof header) != sizeof header || header[0] != 'M' || header[1] != 'Z')
+    return false;
+  const std::uint32_t pe = formats::DecodeFixed32(header + 60);
+  unsigned char signature[4] = {};
+  if (pe > image.length - sizeof signature) return false;
+  self.Seek(image.offset + pe, platform::SeekFrom::kBegin);
+  return self.Read(signature, sizeof signature) == sizeof signature &&
+         signature[0] == 'P' && signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
+}
+
 }  // namespace
 
+// The executable ends with the Linux image and its length word; the
+// Windows image, when carried, ends where the Linux image begins.
 void Splitter::PrepareSelfExtract() {
   PlaceDestination();
   platform::File self;
   self.Open(self_path_, platform::OpenMode::kReadShared);
-  const std::int64_t self_length = self.Length();
-  const auto word_size = static_cast<std::int64_t>(formats::kStubWordSize);
-  unsigned char word[formats::kStubWordSize] = {};
-  if (self_length >= word_size) {
-    self.Seek(-word_size, platform::SeekFrom::kEnd);
-    self.Read(word, sizeof word);
+  CarriedImage image;
+  if (!ReadCarriedImage(self, self.Length(), image)) {
+    throw OperationError(DamagedStubText(self_path_, image.length));
   }
-  stub_length_ = formats::DecodeFixed32(word);
+  if (settings_.extractor_system == ExtractorSystem::kWindows) {
+    CarriedImage windows;
+    if (!ReadCarriedImage(self, image.offset, windows) || !IsWindowsImage(self, windows)) {
+      throw OperationError("\"" + self_path_ +
+                           "\" carries no extractor for Windows. Self-extracting sets for "
+                           "Windows cannot be written with this copy of the program.");
+    }
+    image = windows;
+  }
   self.Close();
-  // The image is copied in one read through the transfer block and must
-  // lie inside the file: anything else is a damaged executable. A length
-  // of 0 means no extractor is carried at all (an executable built without
-  // one ends in zero bytes): its piece 0 could never run.
-  if (self_length < word_size || stub_length_ == 0 || stub_length_ > platform::kTransferBlockSize ||
-      stub_length_ > self_length - word_size) {
-    throw OperationError(DamagedStubText(self_path_, stub_length_));
-  }
+  stub_length_ = image.length;
+  image_offset_ = image.offset;
 
   piece_size_ = PieceSizeBytes(tables_, Unit::kMB, settings_.size_index);
   blocks_per_piece_ = BlocksPerPiece(piece_size_);
@@ -86,9 +125,8 @@ void Splitter::WriteExecutablePiece() {
                         std::min(limit, stub_length_ + source_remaining_) +
                             static_cast<std::int64_t>(formats::kTrailerSize)});
 
-  // The image: E bytes before the stub length word.
-  self.Seek(-static_cast<std::int64_t>(stub_length_ + formats::kStubWordSize),
-            platform::SeekFrom::kEnd);
+  // The image: E bytes where PrepareSelfExtract found them.
+  self.Seek(image_offset_, platform::SeekFrom::kBegin);
   std::int64_t image_remaining = stub_length_;
   platform::ReadMeasured(self, block.get(), stub_length_, image_remaining);
   piece0.Write(block.get(), stub_length_);

@@ -69,8 +69,7 @@ std::optional<ChecksumEntry> ParseLine(std::string_view line) {
 }  // namespace
 
 std::string_view BaseName(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return path.substr(FileNameStart(path));
 }
 
 std::string ChecksumFileName(std::string_view piece0) {

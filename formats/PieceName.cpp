@@ -34,10 +34,18 @@ bool EndsWith(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
 }
 
-std::string StemOf(std::string_view path) {
+std::size_t FileNameStart(std::string_view path) {
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\");
+#else
   const std::size_t slash = path.rfind('/');
+#endif
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::string StemOf(std::string_view path) {
   const std::size_t dot = path.rfind('.');
-  const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t name_start = FileNameStart(path);
   if (dot == std::string_view::npos || dot < name_start) return std::string(path);
   return std::string(path.substr(0, dot));
 }

@@ -29,6 +29,10 @@ bool SelfExtractingCutReachesFolder(std::string_view piece0);
 
 bool EndsWith(std::string_view text, std::string_view ending);
 
+// Where the file name in |path| starts: after its last folder separator
+// ('/', and on Windows '\\' as well), or 0.
+std::size_t FileNameStart(std::string_view path);
+
 // The stem of |path|: the path less the file name's extension (from the
 // file name's last '.'), if it has one.
 std::string StemOf(std::string_view path);

@@ -3,13 +3,18 @@
 # self-extracting sets carries it at its very end, where it reads the image
 # back at run time.
 #
-#   vimbrel.stripped  the extractor image, byte for byte what goes into piece 0
-#   vimbrel.carried   the image and its length word
+#   vimbrel.stripped      the extractor image, byte for byte what goes into piece 0
+#   vimbrel.carried       the image and its length word
+#   vimbrel-windows.exe   the extractor for Windows (windows/, a build of its
+#                         own with the MinGW-w64 cross compiler)
+#   vimbrel-windows.carried  that image and its length word
 #
 # carvex_append_extractor(<target>) strips <target> after every link and
-# appends vimbrel.carried; a rebuilt extractor relinks the target. Nothing may
-# strip the target afterwards (install rules included): stripping would cut
-# the image off.
+# appends vimbrel-windows.carried, then vimbrel.carried: the Linux image and
+# its word stay at the very end, where every reader of the one-image layout
+# finds them, and the Windows image ends where the Linux image begins. A
+# rebuilt extractor relinks the target. Nothing may strip the target
+# afterwards (install rules included): stripping would cut the images off.
 
 if(CARVEX_SANITIZE)
   # An instrumented extractor is twice the size a carried image may have, and
@@ -17,6 +22,7 @@ if(CARVEX_SANITIZE)
   # sanitizer build carries none. Its tests use stand-in images; the real
   # programs are checked under Valgrind in the ordinary build.
   set(CARVEX_EXTRACTOR_IMAGE "" CACHE INTERNAL "No extractor is carried in this build")
+  set(CARVEX_WINDOWS_EXTRACTOR_IMAGE "" CACHE INTERNAL "No extractor is carried in this build")
   function(carvex_append_extractor target)
   endfunction()
   return()
@@ -37,16 +43,63 @@ add_custom_command(
   DEPENDS vimbrel carry_extractor
   COMMENT "Building the carried extractor"
   VERBATIM)
+
+# --- the extractor for Windows: a second configure of vimbrel/windows with
+# the MinGW-w64 toolchain, built whenever this build is (its own build
+# decides what is out of date).
+find_program(CARVEX_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(CARVEX_MINGW_WINDRES x86_64-w64-mingw32-windres)
+if(NOT CARVEX_MINGW_CXX OR NOT CARVEX_MINGW_WINDRES)
+  message(FATAL_ERROR "The extractor for Windows needs the MinGW-w64 cross compiler "
+          "(x86_64-w64-mingw32-g++-posix and x86_64-w64-mingw32-windres): install the "
+          "Debian package g++-mingw-w64-x86-64 (scripts/setup.sh does).")
+endif()
+include(ExternalProject)
+set(windows_build ${CMAKE_BINARY_DIR}/windows)
+set(CARVEX_WINDOWS_EXTRACTOR_IMAGE ${CMAKE_BINARY_DIR}/vimbrel-windows.exe
+    CACHE INTERNAL "The extractor program for Windows")
+set(CARVEX_WINDOWS_CARRIED_EXTRACTOR ${CMAKE_BINARY_DIR}/vimbrel-windows.carried
+    CACHE INTERNAL "The extractor image for Windows followed by its length word")
+set(windows_launcher)
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(windows_launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+ExternalProject_Add(vimbrel_windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/vimbrel/windows
+  BINARY_DIR ${windows_build}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/vimbrel/windows/Toolchain.cmake
+    -DCMAKE_BUILD_TYPE=MinSizeRel
+    -DCARVEX_VERSION=${PROJECT_VERSION}
+    ${windows_launcher}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${windows_build}/vimbrel.exe ${windows_build}/dialog_probe.exe)
+set(CARVEX_WINDOWS_DIALOG_PROBE ${windows_build}/dialog_probe.exe
+    CACHE INTERNAL "The Windows test driver of the extractor's dialog")
+
+add_custom_command(
+  OUTPUT ${CARVEX_WINDOWS_EXTRACTOR_IMAGE} ${CARVEX_WINDOWS_CARRIED_EXTRACTOR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${windows_build}/vimbrel.exe ${CARVEX_WINDOWS_EXTRACTOR_IMAGE}
+  COMMAND carry_extractor image ${CARVEX_WINDOWS_EXTRACTOR_IMAGE}
+          ${CARVEX_WINDOWS_CARRIED_EXTRACTOR}
+  DEPENDS vimbrel_windows ${windows_build}/vimbrel.exe carry_extractor
+  COMMENT "Building the carried extractor for Windows"
+  VERBATIM)
+
 add_custom_target(vimbrel_carried ALL
-  DEPENDS ${CARVEX_EXTRACTOR_IMAGE} ${CARVEX_CARRIED_EXTRACTOR})
+  DEPENDS ${CARVEX_EXTRACTOR_IMAGE} ${CARVEX_CARRIED_EXTRACTOR}
+          ${CARVEX_WINDOWS_EXTRACTOR_IMAGE} ${CARVEX_WINDOWS_CARRIED_EXTRACTOR})
 
 # Call in the directory that defines <target> (post-build steps belong there).
 function(carvex_append_extractor target)
   add_dependencies(${target} vimbrel_carried)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CARVEX_CARRIED_EXTRACTOR})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+               ${CARVEX_CARRIED_EXTRACTOR} ${CARVEX_WINDOWS_CARRIED_EXTRACTOR})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
-    COMMAND carry_extractor append $<TARGET_FILE:${target}> ${CARVEX_CARRIED_EXTRACTOR}
+    COMMAND carry_extractor append $<TARGET_FILE:${target}> ${CARVEX_WINDOWS_CARRIED_EXTRACTOR}
+            ${CARVEX_CARRIED_EXTRACTOR}
     COMMENT "Appending the carried extractor to ${target}"
     VERBATIM)
 endfunction()

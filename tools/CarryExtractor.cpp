@@ -3,9 +3,10 @@
 //   carry_extractor image IMAGE CARRIED
 //     writes CARRIED: the extractor image IMAGE followed by the stub length
 //     word (its length, 32-bit little-endian).
-//   carry_extractor append EXECUTABLE CARRIED
-//     appends CARRIED whole to EXECUTABLE, which then ends with the image and
-//     the word, where the self-extracting split reads them back.
+//   carry_extractor append EXECUTABLE CARRIED...
+//     appends each CARRIED whole to EXECUTABLE, in order, which then ends
+//     with the last image and its word; each image ends where the next
+//     begins, so the self-extracting split reads them back from the end.
 //
 // The image must stay below 800 KiB: it takes its room from the data of
 // every piece 0, and the smallest piece (1.38 MB) keeps most of it for data
@@ -81,6 +82,11 @@ int Append(const char* executable_path, const char* carried_path) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "image") == 0) return MakeCarried(argv[2], argv[3]);
-  if (argc == 4 && std::strcmp(argv[1], "append") == 0) return Append(argv[2], argv[3]);
-  return Fail("usage: carry_extractor image IMAGE CARRIED | append EXECUTABLE CARRIED");
+  if (argc >= 4 && std::strcmp(argv[1], "append") == 0) {
+    for (int i = 3; i < argc; ++i) {
+      if (const int status = Append(argv[2], argv[i])) return status;
+    }
+    return 0;
+  }
+  return Fail("usage: carry_extractor image IMAGE CARRIED | append EXECUTABLE CARRIED...");
 }

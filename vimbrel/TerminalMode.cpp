@@ -1,7 +1,5 @@
 #include "vimbrel/TerminalMode.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -13,8 +11,18 @@
 #include "platform/File.h"
 #include "vimbrel/TerminalReporter.h"
 
+#ifndef CARVEX_VERSION
+#define CARVEX_VERSION "unknown"
+#endif
+
 namespace vimbrel {
 namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -73,9 +81,9 @@ std::string DestinationFor(const TerminalOptions& options, const engine::Extract
   if (!options.destination) return proposed;
   const std::string& named = *options.destination;
   if (platform::KindOf(named) != platform::PathKind::kDirectory) return named;
-  const std::size_t slash = proposed.rfind('/');
-  const std::string name = slash == std::string::npos ? proposed : proposed.substr(slash + 1);
-  return named.back() == '/' ? named + name : named + "/" + name;
+  const std::string name = proposed.substr(formats::FileNameStart(proposed));
+  return formats::FileNameStart(named) == named.size() ? named + name
+                                                       : named + kSeparator + name;
 }
 
 int Extract(engine::Extractor& extractor, TerminalReporter& reporter,
@@ -97,7 +105,7 @@ int Extract(engine::Extractor& extractor, TerminalReporter& reporter,
 }  // namespace
 
 int RunTerminalMode(const TerminalOptions& options) {
-  TerminalReporter reporter(stderr, ::isatty(STDERR_FILENO) ? stderr : nullptr);
+  TerminalReporter reporter(stderr, ErrorStreamShowsBar() ? stderr : nullptr);
   engine::Extractor extractor(reporter);
   if (!extractor.InitExtractor()) return kExitFailure;
   if (options.info) {
@@ -106,6 +114,30 @@ int RunTerminalMode(const TerminalOptions& options) {
   }
   if (options.check) return RunCheck(extractor, reporter);
   return Extract(extractor, reporter, options);
+}
+
+std::string ProgramName(const char* argv0) {
+  const std::string path = argv0 && *argv0 ? argv0 : "vimbrel";
+  return path.substr(formats::FileNameStart(path));
+}
+
+int RunCommandLine(const std::string& program, const std::vector<std::string>& args) {
+  const TerminalArgs parsed = ParseTerminalArgs(args);
+  switch (parsed.kind) {
+    case TerminalArgs::Kind::kHelp:
+      std::fputs(TerminalUsage(program).c_str(), stdout);
+      return kExitSuccess;
+    case TerminalArgs::Kind::kVersion:
+      std::printf("Vimbrel %s\n", CARVEX_VERSION);
+      return kExitSuccess;
+    case TerminalArgs::Kind::kUsageError:
+      std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                   parsed.error.c_str(), program.c_str());
+      return kExitUsage;
+    case TerminalArgs::Kind::kRun:
+      break;
+  }
+  return RunTerminalMode(parsed.options);
 }
 
 }  // namespace vimbrel

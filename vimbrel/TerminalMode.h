@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "vimbrel/TerminalArgs.h"
 
@@ -17,5 +18,12 @@ inline constexpr int kExitFailure = 1;
 // the exit status: 0 on success (and for --info and --check, a whole set),
 // 1 otherwise, 128 + the signal when stopped by one.
 int RunTerminalMode(const TerminalOptions& options);
+
+// The program started with |args| (without its own name): --help, --version,
+// a usage error, or RunTerminalMode. |program| names it in messages.
+int RunCommandLine(const std::string& program, const std::vector<std::string>& args);
+
+// The name the user started us by, for messages: piece 0's own name.
+std::string ProgramName(const char* argv0);
 
 }  // namespace vimbrel

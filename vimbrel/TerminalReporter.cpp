@@ -1,5 +1,11 @@
 #include "vimbrel/TerminalReporter.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <csignal>
 #include <ctime>
 
@@ -15,6 +21,18 @@ constexpr std::int64_t kRedrawMs = 100;
 
 volatile std::sig_atomic_t stop_signal = 0;
 
+#ifdef _WIN32
+std::int64_t NowMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+// Ctrl-C and Ctrl-Break in the console stop the run as SIGINT does on Linux;
+// closing the console as SIGTERM.
+BOOL WINAPI NoteConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+    return FALSE;
+  stop_signal = event == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT;
+  return TRUE;
+}
+#else
 void NoteStopSignal(int signal) { stop_signal = signal; }
 
 std::int64_t NowMs() {
@@ -22,6 +40,7 @@ std::int64_t NowMs() {
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
+#endif
 
 }  // namespace
 
@@ -68,6 +87,21 @@ void TerminalReporter::Finish() {
   drawn_ = false;
 }
 
+#ifdef _WIN32
+// The bar is drawn with the terminal's erase sequence, which a console
+// understands only once asked to (Windows 10 on); elsewhere there is none.
+bool ErrorStreamShowsBar() {
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (error == INVALID_HANDLE_VALUE || ::GetConsoleMode(error, &mode) == 0) return false;
+  constexpr DWORD kVirtualTerminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+  return (mode & kVirtualTerminal) != 0 || ::SetConsoleMode(error, mode | kVirtualTerminal) != 0;
+}
+
+void WatchStopSignals() { ::SetConsoleCtrlHandler(NoteConsoleEvent, TRUE); }
+#else
+bool ErrorStreamShowsBar() { return ::isatty(STDERR_FILENO) != 0; }
+
 void WatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
@@ -75,6 +109,7 @@ void WatchStopSignals() {
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
 }
+#endif
 
 int StopSignal() { return stop_signal; }
 

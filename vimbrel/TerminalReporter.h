@@ -47,6 +47,9 @@ class TerminalReporter final : public engine::Reporter {
   std::int64_t last_draw_ms_ = 0;
 };
 
+// True when standard error is a terminal that can draw the bar.
+bool ErrorStreamShowsBar();
+
 // From now on SIGINT and SIGTERM ask the run to stop after the current
 // transfer, so that the engine can clean up.
 void WatchStopSignals();

@@ -19,10 +19,6 @@
 #include "vimbrel/TerminalMode.h"
 #include "vimbrel/VimbrelDlg.h"
 
-#ifndef CARVEX_VERSION
-#define CARVEX_VERSION "unknown"
-#endif
-
 namespace vimbrel {
 
 class CVimbrelApp final {
@@ -36,42 +32,13 @@ class CVimbrelApp final {
   }
 };
 
-namespace {
-
-// The name the user started us by, for messages: piece 0's own name.
-std::string ProgramName(const char* argv0) {
-  const std::string path = argv0 && *argv0 ? argv0 : "vimbrel";
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int RunWithArguments(const std::string& program, const std::vector<std::string>& args) {
-  const TerminalArgs parsed = ParseTerminalArgs(args);
-  switch (parsed.kind) {
-    case TerminalArgs::Kind::kHelp:
-      std::fputs(TerminalUsage(program).c_str(), stdout);
-      return kExitSuccess;
-    case TerminalArgs::Kind::kVersion:
-      std::printf("Vimbrel %s\n", CARVEX_VERSION);
-      return kExitSuccess;
-    case TerminalArgs::Kind::kUsageError:
-      std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
-                   parsed.error.c_str(), program.c_str());
-      return kExitUsage;
-    case TerminalArgs::Kind::kRun:
-      break;
-  }
-  return RunTerminalMode(parsed.options);
-}
-
-}  // namespace
 }  // namespace vimbrel
 
 int main(int argc, char** argv) {
   using vimbrel::DisplayProbe;
   const std::string program = vimbrel::ProgramName(argc > 0 ? argv[0] : nullptr);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (!args.empty()) return vimbrel::RunWithArguments(program, args);
+  if (!args.empty()) return vimbrel::RunCommandLine(program, args);
 
   const DisplayProbe display = vimbrel::ProbeDisplay();
   switch (display.state) {

@@ -13,7 +13,7 @@ _carvex_cli()
     for ((i = 1; i < cword; i++)); do
         if [[ ${words[i]} != -* ]]; then
             case ${words[i-1]} in
-                --size | --dest) continue ;;
+                --size | --dest | --for) continue ;;
             esac
             subcommand=${words[i]}
             break
@@ -33,6 +33,10 @@ _carvex_cli()
             _filedir
             return
             ;;
+        --for)
+            COMPREPLY=($(compgen -W "linux windows" -- "$cur"))
+            return
+            ;;
         --help | --version)
             return
             ;;
@@ -47,7 +51,8 @@ _carvex_cli()
     if [[ $cur == -* ]]; then
         local options
         case $subcommand in
-            split | sfx) options="--size --dest --no-checksum" ;;
+            split) options="--size --dest --no-checksum" ;;
+            sfx) options="--size --dest --no-checksum --for" ;;
             splice | extract) options="--dest --no-verify" ;;
             *) options="" ;;
         esac

@@ -179,6 +179,8 @@ carvex-cli split film.mkv --size |1.38MB 100KB 100MB 1024KB 10KB 10MB 200KB 200M
 carvex-cli sfx film.mkv --size |1.38MB 100MB 10MB 200MB 20MB 50MB 5MB 650MB 
 carvex-cli sfx film.mkv --size=1|1.38MB 100MB 10MB 
 carvex-cli split film.mkv --|--dest --help --no-checksum --size 
+carvex-cli sfx film.mkv --|--dest --for --help --no-checksum --size 
+carvex-cli sfx film.mkv --for |linux windows 
 carvex-cli split |film.exe film.mkv film.mkv.000 notes.txt sub 
 carvex-cli splice |film.mkv.000 sub 
 carvex-cli --size 5MB splice |film.mkv.000 sub 

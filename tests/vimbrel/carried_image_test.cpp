@@ -1,5 +1,6 @@
-// The built splitter ends with the carried extractor: the stripped
-// extractor program followed by its length word.
+// The built splitter ends with the carried extractors: the extractor for
+// Windows and its length word, then the stripped Linux extractor and its
+// length word, which stay at the very end as before.
 #include <gtest/gtest.h>
 
 #include "formats/Coding.h"
@@ -29,6 +30,20 @@ TEST(CarriedExtractorTest, SplitterEndsWithTheStrippedExtractorAndItsLength) {
   ASSERT_EQ(e, image.size());
   EXPECT_TRUE(splitter.compare(splitter.size() - formats::kStubWordSize - e, e, image) == 0)
       << "the E bytes before the length word differ from the stripped extractor";
+}
+
+TEST(CarriedExtractorTest, WindowsImageEndsWhereTheLinuxImageBegins) {
+  const std::string splitter = ReadFile(CARVEX_BINARY);
+  const std::string windows = ReadFile(VIMBREL_WINDOWS_IMAGE);
+  ASSERT_EQ(windows.substr(0, 2), "MZ");
+  const std::uint32_t linux_length = LengthWordOf(splitter);
+  ASSERT_GT(splitter.size(), linux_length + windows.size() + 2 * formats::kStubWordSize);
+  const std::string before_linux =
+      splitter.substr(0, splitter.size() - formats::kStubWordSize - linux_length);
+  ASSERT_EQ(LengthWordOf(before_linux), windows.size());
+  EXPECT_TRUE(before_linux.compare(before_linux.size() - formats::kStubWordSize - windows.size(),
+                                   windows.size(), windows) == 0)
+      << "the bytes before the Linux image's start differ from the Windows extractor";
 }
 
 TEST(CarriedExtractorTest, CarriedFileIsTheImageAndItsLengthWord) {

@@ -1,0 +1,287 @@
+// The file layer on Windows. The share modes the Linux layer emulates are
+// the system's own here: every open asks CreateFileW for exactly the sharing
+// its mode allows, so a conflicting open, in this process or another, fails
+// with the system's sharing violation before anything is emptied.
+#include "platform/File.h"
+
+#include <atomic>
+
+#include "platform/Names.h"
+#include "platform/windows/WinCalls.h"
+#include "platform/windows/WinText.h"
+
+namespace platform {
+namespace {
+
+HANDLE H(int fd) { return win::IntToHandle(fd); }
+
+constexpr char kTempMark[] = ".carvex-";
+
+std::string TempSuffix() {
+  static std::atomic<unsigned> counter{0};
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long seed = static_cast<unsigned long long>(::GetCurrentProcessId()) * 1000003u +
+                            ::GetTickCount64() * 7919u + counter.fetch_add(1) * 104729u;
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    suffix += kDigits[(seed >> 33) % 36];
+  }
+  return suffix;
+}
+
+bool IsDisk(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
+
+// Volume serial number and file index of an open file.
+bool Identify(HANDLE h, dev_t& device, ino_t& inode) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(h, &info) == 0) return false;
+  device = info.dwVolumeSerialNumber;
+  inode = (static_cast<ino_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+DWORD Attributes(const std::string& path) {
+  return ::GetFileAttributesW(win::Wide(path).c_str());
+}
+
+// A device (NUL, CON, a pipe) is written as it is: renaming a file over its
+// name would not reach it.
+bool WrittenStraightThrough(const std::string& path) {
+  const HANDLE h = ::CreateFileW(win::Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool device = !IsDisk(h);
+  ::CloseHandle(h);
+  return device;
+}
+
+}  // namespace
+
+bool IsTemporaryName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t mark = name.rfind(kTempMark);
+  return !name.empty() && name[0] == '.' && mark != std::string::npos &&
+         name.size() == mark + sizeof kTempMark - 1 + 6;
+}
+
+File::~File() { Release(); }
+
+void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
+  if (mode == OpenMode::kReplace) {
+    if (!WrittenStraightThrough(path)) {
+      OpenReplacement(path, permissions);
+      return;
+    }
+    mode = OpenMode::kCreateWrite;
+  }
+  const bool writing = mode == OpenMode::kCreateWrite;
+  // No sharing but for the own executable, which others may read and write
+  // while we read it.
+  const DWORD share = mode == OpenMode::kReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  const HANDLE h = win::Open(path, writing ? GENERIC_WRITE : GENERIC_READ, share,
+                             writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) throw win::ErrorFrom("Cannot open", path, ::GetLastError());
+  const bool disk = IsDisk(h);
+  if (!writing && !disk) {
+    ::CloseHandle(h);
+    throw FileError("Cannot open ", path, ": not a regular file", ERROR_INVALID_FUNCTION);
+  }
+  // The open succeeded, so no one else holds the file: only now may it be
+  // emptied.
+  if (writing && disk && ::SetEndOfFile(h) == 0) {
+    const DWORD e = ::GetLastError();
+    ::CloseHandle(h);
+    throw win::ErrorFrom("Cannot open", path, e);
+  }
+  if (!Identify(h, device_, inode_)) device_ = 0, inode_ = 0;
+  fd_ = win::HandleToInt(h);
+  path_ = path;
+  exclusive_ = mode != OpenMode::kReadShared;
+}
+
+void File::OpenReplacement(const std::string& path, mode_t /*permissions*/) {
+  final_path_ = ResolvedPath(path);
+  // The destination as it is, held open for writing with no one else
+  // allowed to write it until the temporary file replaces it. One this user
+  // may not write (read-only, a running program) is refused here, as an open
+  // for writing would be, not replaced behind its back.
+  const HANDLE guard = win::Open(final_path_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (guard == INVALID_HANDLE_VALUE) {
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND) throw win::ErrorFrom("Cannot open", path, e);
+  } else {
+    guard_fd_ = win::HandleToInt(guard);
+    Identify(guard, guard_device_, guard_inode_);
+  }
+
+  const std::size_t slash = final_path_.find_last_of("/\\");
+  const std::string folder = final_path_.substr(0, slash + 1);
+  const std::string name = final_path_.substr(slash + 1);
+  const std::string stem = name.size() > 200 ? std::string(".") : "." + name;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::string temp;
+  for (int attempt = 0;; ++attempt) {
+    temp = folder + stem + kTempMark + TempSuffix();
+    h = win::Open(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (h != INVALID_HANDLE_VALUE) break;
+    const DWORD e = ::GetLastError();
+    if ((e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+    ReleaseGuard();
+    throw win::ErrorFrom("Cannot open", path, e);
+  }
+  Identify(h, device_, inode_);
+  fd_ = win::HandleToInt(h);
+  path_ = path;
+  temp_path_ = temp;
+  exclusive_ = true;
+}
+
+std::size_t File::Read(void* buffer, std::size_t count) {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const auto ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+    DWORD got = 0;
+    if (!win::Read(H(fd_), out + done, ask, got, path_)) {
+      const DWORD e = ::GetLastError();
+      if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) break;
+      throw win::ErrorFrom("Cannot read", path_, e);
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+void File::Write(const void* buffer, std::size_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const auto ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+    DWORD put = 0;
+    if (!win::Write(H(fd_), in + done, ask, put, path_))
+      throw win::ErrorFrom("Cannot write", path_, ::GetLastError());
+    if (put == 0) throw win::ErrorFrom("Cannot write", path_, ERROR_DISK_FULL);
+    done += put;
+  }
+}
+
+void File::Seek(std::int64_t offset, SeekFrom from) {
+  if (!win::Seek(H(fd_), offset, from == SeekFrom::kBegin ? FILE_BEGIN : FILE_END, path_))
+    throw win::ErrorFrom("Cannot seek in", path_, ::GetLastError());
+}
+
+std::int64_t File::Length() {
+  std::int64_t size = 0;
+  if (!win::Size(H(fd_), size, path_))
+    throw win::ErrorFrom("Cannot measure", path_, ::GetLastError());
+  return size;
+}
+
+void File::Close() {
+  if (fd_ < 0) return;
+  const std::string path = path_;
+  const DWORD injected = win::InjectedCloseFault(path);
+  const int e = Release();
+  if (injected != 0) throw win::ErrorFrom("Cannot close", path, injected);
+  if (e != 0) throw win::ErrorFrom("Cannot close", path, static_cast<DWORD>(e));
+}
+
+void File::Commit() {
+  if (fd_ < 0 || temp_path_.empty()) {
+    Close();
+    return;
+  }
+  const std::string temp = std::move(temp_path_);
+  temp_path_.clear();
+  const std::string path = path_;
+  // A name that was free at the start is only claimed, never replaced, so
+  // a file another run made there meanwhile stays.
+  const bool replacing = guard_fd_ >= 0;
+  const DWORD injected = win::InjectedCloseFault(path);
+  // Written through to the disk before it takes the destination's name, so
+  // a crash leaves the old file or the new one, never a torn one.
+  DWORD e = ::FlushFileBuffers(H(fd_)) != 0 ? 0 : ::GetLastError();
+  const int closed = Release();
+  if (injected != 0) e = injected;
+  if (e == 0 && closed != 0) e = static_cast<DWORD>(closed);
+  const char* verb = "Cannot close";
+  // The hold on the old file has ended with the release: a file open under
+  // the name could not be replaced.
+  if (e == 0) {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (::MoveFileExW(win::Wide(temp).c_str(), win::Wide(final_path_).c_str(), flags) == 0) {
+      e = ::GetLastError();
+      verb = "Cannot write";
+    }
+  }
+  if (e != 0) {
+    ::DeleteFileW(win::Wide(temp).c_str());
+    throw win::ErrorFrom(verb, path, e);
+  }
+}
+
+mode_t File::Permissions() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(H(fd_), &info) == 0) return 0666;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+}
+
+int File::Release() {
+  if (fd_ < 0) return 0;
+  const BOOL ok = ::CloseHandle(H(fd_));
+  const DWORD e = ok ? 0 : ::GetLastError();
+  fd_ = -1;
+  if (!temp_path_.empty()) {
+    ::DeleteFileW(win::Wide(temp_path_).c_str());
+    temp_path_.clear();
+  }
+  ReleaseGuard();
+  return static_cast<int>(e);
+}
+
+void File::ReleaseGuard() {
+  if (guard_fd_ < 0) return;
+  ::CloseHandle(H(guard_fd_));
+  guard_fd_ = -1;
+}
+
+// Whether a file runs is its name's business on Windows.
+void File::MakeExecutable() {}
+
+FileError File::ShortReadError() const { return FileError::Changed(path_, "read"); }
+
+PathKind KindOf(const std::string& path, std::int64_t* length) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (::GetFileAttributesExW(win::Wide(path).c_str(), GetFileExInfoStandard, &data) == 0)
+    return PathKind::kMissing;
+  if (length != nullptr)
+    *length = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kDirectory;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::kOther
+                                                               : PathKind::kRegular;
+}
+
+std::int64_t LengthOf(const std::string& path) {
+  std::int64_t length = -1;
+  return KindOf(path, &length) == PathKind::kMissing ? -1 : length;
+}
+
+void RemoveRegularFile(const std::string& path) {
+  if (KindOf(path) != PathKind::kRegular) return;
+  if (::DeleteFileW(win::Wide(path).c_str()) == 0) {
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND) throw win::ErrorFrom("Cannot remove", path, e);
+  }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const PathIdentity ia = IdentifyPath(a);
+  const PathIdentity ib = IdentifyPath(b);
+  return ia.exists && ib.exists && ia.device == ib.device && ia.inode == ib.inode;
+}
+
+}  // namespace platform

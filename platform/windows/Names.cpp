@@ -1,0 +1,86 @@
+#include "platform/Names.h"
+
+#include <windows.h>
+
+#include "platform/windows/WinText.h"
+
+namespace platform {
+namespace {
+
+// A handle that only asks about the file: it takes no access, so it
+// conflicts with no one's sharing. Folders open too.
+HANDLE OpenToAsk(const std::string& path) {
+  return ::CreateFileW(win::Wide(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = win::Wide(path);
+  const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  full.resize(got);
+  return win::Utf8(full);
+}
+
+// The path the system reaches an existing file by, links followed, without
+// the long-path prefix the system puts before it.
+std::string FinalPath(const std::string& path) {
+  const HANDLE h = OpenToAsk(path);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::wstring final(32768, L'\0');
+  const DWORD n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  ::CloseHandle(h);
+  if (n == 0 || n >= final.size()) return {};
+  final.resize(n);
+  if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) return win::Utf8(L"\\\\" + final.substr(8));
+  if (final.rfind(L"\\\\?\\", 0) == 0) return win::Utf8(final.substr(4));
+  return win::Utf8(final);
+}
+
+}  // namespace
+
+std::string ResolvedPath(const std::string& path) {
+  const std::string full = FullPath(path);
+  std::string resolved = FinalPath(full);
+  if (!resolved.empty()) return resolved;
+  // A name not there yet: its folder resolved, the name as given.
+  const std::size_t slash = full.find_last_of("\\/");
+  if (slash == std::string::npos) return full;
+  const std::string folder = FinalPath(full.substr(0, slash + 1));
+  if (folder.empty()) return full;
+  const bool ends_in_separator = folder.back() == '\\';
+  return folder + (ends_in_separator ? "" : "\\") + full.substr(slash + 1);
+}
+
+PathIdentity IdentifyPath(const std::string& path) {
+  PathIdentity id = IdentifyFile(path);
+  id.resolved = ResolvedPath(path);
+  return id;
+}
+
+PathIdentity IdentifyFile(const std::string& path) {
+  PathIdentity id;
+  const HANDLE h = OpenToAsk(path);
+  if (h == INVALID_HANDLE_VALUE) return id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(h, &info) != 0) {
+    id.exists = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.inode = (static_cast<ino_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  ::CloseHandle(h);
+  return id;
+}
+
+bool SameTarget(const PathIdentity& a, const PathIdentity& b) {
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  // File names are compared as the system compares them: without case.
+  return ::CompareStringOrdinal(win::Wide(a.resolved).c_str(), -1, win::Wide(b.resolved).c_str(),
+                                -1, TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace platform

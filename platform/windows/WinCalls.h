@@ -1,0 +1,31 @@
+// The system calls of the Windows file layer, each behind the same test seam
+// as on Linux (platform/SystemCalls.h): a hook sees every call first and can
+// fail it or let it move fewer bytes than asked. Here a Fault's error is a
+// system error code (ERROR_DISK_FULL, ERROR_SHARING_VIOLATION, ...), which
+// the call leaves for GetLastError() as the system would.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform::win {
+
+HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+            DWORD attributes);
+// False with the error set; |done| receives the bytes moved.
+bool Read(HANDLE file, void* buffer, DWORD count, DWORD& done, const std::string& path);
+bool Write(HANDLE file, const void* buffer, DWORD count, DWORD& done, const std::string& path);
+bool Seek(HANDLE file, std::int64_t offset, DWORD method, const std::string& path);
+bool Size(HANDLE file, std::int64_t& size, const std::string& path);
+// The error a hook injects into a close, or 0; the handle is closed by the
+// caller whatever the answer.
+DWORD InjectedCloseFault(const std::string& path);
+
+// The handle as the file layer keeps it (kernel handles fit 32 bits, by the
+// system's own promise to 32-bit programs) and back.
+inline int HandleToInt(HANDLE h) { return h == INVALID_HANDLE_VALUE ? -1 : HandleToLong(h); }
+inline HANDLE IntToHandle(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : LongToHandle(fd); }
+
+}  // namespace platform::win

@@ -1,0 +1,25 @@
+// The Windows file layer's strings: paths travel through the layers above
+// as UTF-8 and meet the system as UTF-16; the system's own error texts name
+// the cause of a failure.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/File.h"
+
+namespace platform::win {
+
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+std::string Utf8(const wchar_t* wide, std::size_t length);
+
+// The system's text for |error| (a GetLastError() value), without the line
+// break the system ends it with.
+std::string SystemErrorText(DWORD error);
+
+// "<verb> "<path>": <system text>"
+FileError ErrorFrom(const char* verb, const std::string& path, DWORD error);
+
+}  // namespace platform::win

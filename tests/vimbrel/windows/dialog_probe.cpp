@@ -1,0 +1,174 @@
+// Test driver for the extractor's dialog, run under Wine beside it: finds
+// the dialog, checks its title and controls, opens and closes the About box,
+// presses Extract, reads the message box that ends the run, saves a picture
+// of the screen, and closes everything the way a user would.
+//
+//   dialog_probe SCREENSHOT.bmp
+//
+// Prints one line per check; exits 0 when all passed.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const char* what, const std::wstring& seen = L"") {
+  std::printf("%s: %s%s%ls\n", ok ? "ok" : "FAIL", what, seen.empty() ? "" : " -- saw ",
+              seen.c_str());
+  if (!ok) ++failures;
+}
+
+// Asked of the control itself: another process's GetWindowText does not
+// reach an edit field's text.
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024] = L"";
+  ::SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = L"";
+  ::GetClassNameW(window, name, 256);
+  return name;
+}
+
+// A visible dialog window with |title| owned by |owner| (null: any
+// top-level one), waited for up to |seconds|. A dialog becomes visible only
+// once its initialisation is done.
+HWND WaitForDialog(const wchar_t* title, HWND owner, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    HWND found = nullptr;
+    while ((found = ::FindWindowExW(nullptr, found, L"#32770", title)) != nullptr) {
+      if ((owner == nullptr || ::GetWindow(found, GW_OWNER) == owner) && ::IsWindowVisible(found))
+        return found;
+    }
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
+// The message box owned by |owner|: any title, since the title is the
+// program's name.
+HWND WaitForMessageBox(HWND owner, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    HWND found = nullptr;
+    while ((found = ::FindWindowExW(nullptr, found, L"#32770", nullptr)) != nullptr) {
+      if (found != owner && ::GetWindow(found, GW_OWNER) == owner && ::IsWindowVisible(found))
+        return found;
+    }
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
+void CheckControl(HWND dialog, int id, const wchar_t* window_class, const wchar_t* text) {
+  const HWND control = ::GetDlgItem(dialog, id);
+  char what[128];
+  std::snprintf(what, sizeof what, "control %d is a %ls reading \"%ls\"", id, window_class, text);
+  Check(control != nullptr && ClassOf(control) == window_class && TextOf(control) == text, what,
+        control ? ClassOf(control) + L" \"" + TextOf(control) + L"\"" : L"none");
+}
+
+bool SaveScreen(const wchar_t* path) {
+  const HDC screen = ::GetDC(nullptr);
+  const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+  const HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  ::SelectObject(memory, old);
+  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  const DWORD size = stride * static_cast<DWORD>(height);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
+  file.bfSize = file.bfOffBits + size;
+  bool ok = false;
+  const HANDLE out = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (out != INVALID_HANDLE_VALUE) {
+    DWORD done = 0;
+    ok = ::WriteFile(out, &file, sizeof file, &done, nullptr) &&
+         ::WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &done, nullptr) &&
+         ::WriteFile(out, bits, size, &done, nullptr);
+    ::CloseHandle(out);
+  }
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dialog_probe SCREENSHOT.bmp\n");
+    return 2;
+  }
+  const HWND dialog = WaitForDialog(L"Vimbrel", nullptr, 90);
+  Check(dialog != nullptr, "the dialog \"Vimbrel\" opened");
+  if (dialog == nullptr) return 1;
+
+  CheckControl(dialog, 1003, L"Button", L"&Extract");
+  CheckControl(dialog, 1001, L"Static", L"&Destination File");
+  CheckControl(dialog, 2, L"Button", L"E&xit");
+  CheckControl(dialog, 1004, L"msctls_progress32", L"Progress1");
+  CheckControl(dialog, 1005, L"Static", L"");
+  const HWND destination = ::GetDlgItem(dialog, 1000);
+  const std::wstring proposed = TextOf(destination);
+  Check(ClassOf(destination) == L"Edit" &&
+            (::GetWindowLongW(destination, GWL_STYLE) & ES_READONLY) != 0,
+        "control 1000 is a read-only edit field");
+  Check(proposed.size() > 5 && proposed.substr(proposed.size() - 5) == L"\\film",
+        "the proposed destination is piece 0's path without its extension", proposed);
+  const HWND browse = ::GetDlgItem(dialog, 1002);
+  Check(browse != nullptr && (::GetWindowLongW(browse, GWL_STYLE) & BS_BITMAP) != 0 &&
+            ::SendMessageW(browse, BM_GETIMAGE, IMAGE_BITMAP, 0) != 0,
+        "control 1002 is a button showing a picture");
+  Check((::GetWindowLongW(::GetDlgItem(dialog, 1003), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON,
+        "Extract is the default button");
+
+  // The system menu's About item (command 16); the menu itself cannot be
+  // read from another process under Wine.
+  ::PostMessageW(dialog, WM_SYSCOMMAND, 16, 0);
+  const HWND about = WaitForDialog(L"About Vimbrel", dialog, 20);
+  Check(about != nullptr, "the About box opened");
+  if (about != nullptr) {
+    bool version = false;
+    for (HWND c = ::GetWindow(about, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT))
+      version = version || TextOf(c) == L"Vimbrel Version 1.0";
+    Check(version, "the About box reads \"Vimbrel Version 1.0\"");
+    ::PostMessageW(about, WM_COMMAND, IDOK, 0);
+    for (int i = 0; i < 100 && ::IsWindow(about); ++i) ::Sleep(100);
+    Check(!::IsWindow(about), "OK closed the About box");
+  }
+
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, 1003)));
+  const HWND box = WaitForMessageBox(dialog, 120);
+  Check(box != nullptr, "a message box ended the run");
+  if (box != nullptr) {
+    const std::wstring text = TextOf(::GetDlgItem(box, 0xFFFF));
+    Check(text == L"Operation Completed Successfully", "the message box reads success", text);
+    Check(TextOf(box) == L"film", "the message box bears the program's name", TextOf(box));
+    ::Sleep(500);  // drawn before the picture is taken
+    Check(SaveScreen(argv[1]), "the screen was saved");
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    for (int i = 0; i < 100 && ::IsWindow(box); ++i) ::Sleep(100);
+  }
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  for (int i = 0; i < 100 && ::IsWindow(dialog); ++i) ::Sleep(100);
+  Check(!::IsWindow(dialog), "Exit closed the dialog");
+  return failures == 0 ? 0 : 1;
+}

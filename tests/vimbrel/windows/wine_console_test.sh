@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Windows extractor's console mode under Wine, on a set written by the
+# real carvex-cli sfx --for windows: --info, --check, a rebuild compared
+# byte for byte, an existing destination kept without --force, a missing
+# and a damaged piece; and the set read back by carvex-cli on Linux.
+#
+# usage: wine_console_test.sh PREFIX-FOLDER CARVEX-CLI WORK-FOLDER
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_env.sh" "$1"
+cli=$2
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# expect STATUS TEXT COMMAND...: COMMAND exits with STATUS and its output
+# (both streams, in $out) holds TEXT.
+expect() {
+  local want=$1 text=$2 status=0
+  shift 2
+  out=$("$@" 2>&1) || status=$?
+  [ "$status" = "$want" ] || fail "'$*' exited with $status, not $want: $out"
+  [[ $out == *"$text"* ]] || fail "'$*' did not say '$text': $out"
+}
+
+head -c 3500000 /dev/urandom >film.mkv
+expect 0 "Operation Completed Successfully" "$cli" sfx film.mkv --size 1.38MB --for windows --dest film.exe
+[ "$(head -c 2 film.exe)" = MZ ] || fail "piece 0 is not a Windows program"
+mv film.mkv source.mkv
+# carvex-cli reads the set the same whichever extractor it carries.
+expect 0 "3 pieces checked, all good" "$cli" verify film.exe
+
+expect 0 "Pieces:       3" wine film.exe --info
+[[ $out == *"All present:  yes"* ]] || fail "--info: $out"
+[[ $out == *'Destination:  Z:'*'\film'* ]] || fail "--info names no Windows destination: $out"
+expect 0 "3 pieces checked, all good, their digests" wine film.exe --check
+expect 0 "Vimbrel " wine film.exe --version
+expect 0 "--force" wine film.exe --help
+expect 2 "unknown option" wine film.exe --bogus
+
+expect 0 "Operation Completed Successfully" wine film.exe --force
+cmp film source.mkv || fail "the rebuilt file differs from the source"
+expect 0 "Operation Completed Successfully" "$cli" extract film.exe --dest linux.mkv
+cmp linux.mkv source.mkv || fail "carvex-cli extract differs from the source"
+
+# An existing destination is kept unless --force is given.
+echo "keep me" >kept
+expect 1 "the file exists. Use --force" wine film.exe kept
+[ "$(cat kept)" = "keep me" ] || fail "an existing destination was changed without --force"
+expect 0 "Operation Completed Successfully" wine film.exe kept --force
+cmp kept source.mkv || fail "--force did not rebuild the file"
+
+# A missing piece: refused before anything is written.
+mv film.002 away
+expect 1 'film.002" is missing' wine film.exe missing.mkv
+[ ! -e missing.mkv ] || fail "a set with a missing piece left a destination"
+expect 1 "All present:  no" wine film.exe --info
+mv away film.002
+
+# A damaged piece: named, and the destination is not left behind.
+cp film.001 good.001
+printf 'X' | dd of=film.001 bs=1 seek=1000 conv=notrunc status=none
+expect 1 "film.001 does not match film.sha256" wine film.exe damaged.mkv
+[ ! -e damaged.mkv ] || fail "a damaged piece left a destination"
+expect 1 "1 bad" wine film.exe --check
+ls -a | grep -q '\.carvex-' && fail "a temporary file was left: $(ls -a)"
+mv good.001 film.001
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failures" >&2
+  exit 1
+fi
+echo "all good"

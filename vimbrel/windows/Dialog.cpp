@@ -1,0 +1,262 @@
+#include "vimbrel/windows/Dialog.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "engine/Extraction.h"
+#include "engine/Reporter.h"
+#include "formats/PieceName.h"
+#include "platform/OwnExecutable.h"
+#include "platform/windows/WinText.h"
+#include "vimbrel/windows/ResourceIds.h"
+
+namespace vimbrel::windows {
+namespace {
+
+using platform::win::Utf8;
+using platform::win::Wide;
+
+constexpr wchar_t kStopQuestion[] = L"Stop the operation?";
+
+// The application's name, which titles its message boxes: the executable's
+// base name, as the program was named by whoever made the set.
+std::wstring ApplicationName() {
+  const std::string self = platform::OwnExecutablePath();
+  const std::string stem = formats::StemOf(self);
+  return Wide(stem.substr(formats::FileNameStart(stem)));
+}
+
+// The engine's surface in the dialog's controls: the bar, the status line
+// and message boxes. While a run is on, the window's messages are handled
+// between transfers, so it keeps painting, and Exit, Escape or the close
+// box ask whether to stop.
+class DialogReporter final : public engine::Reporter {
+ public:
+  void Attach(HWND dialog) { dialog_ = dialog; }
+
+  void SetProgressRange(int lower, int upper) override {
+    // The bar's range is 16 bits wide, as the template's control has it.
+    Send(IDC_PROGRESS, PBM_SETRANGE, 0,
+         MAKELPARAM(lower, static_cast<WORD>(std::min(upper, 0xFFFF))));
+  }
+  void SetProgressStep(int step) override { Send(IDC_PROGRESS, PBM_SETSTEP, step, 0); }
+  void StepProgress() override {
+    Send(IDC_PROGRESS, PBM_STEPIT, 0, 0);
+    Pump();
+  }
+  void SetProgressPos(int pos) override { Send(IDC_PROGRESS, PBM_SETPOS, pos, 0); }
+  void SetStatus(const std::string& text) override {
+    ::SetDlgItemTextW(dialog_, IDC_STATUS, Wide(text).c_str());
+  }
+  void ShowMessage(const std::string& text) override {
+    ::MessageBoxW(dialog_, Wide(text).c_str(), ApplicationName().c_str(), MB_OK);
+  }
+  bool Confirm(const std::string& question) override {
+    return ::MessageBoxW(dialog_, Wide(question).c_str(), ApplicationName().c_str(),
+                         MB_YESNO | MB_ICONQUESTION) == IDYES;
+  }
+  bool StopRequested() override { return stop_; }
+
+  void BeginRunning() {
+    running_ = true;
+    stop_ = false;
+  }
+  void EndRunning() { running_ = false; }
+  bool running() const { return running_; }
+  // Exit, Escape or the close box during a run.
+  void AskToStop() {
+    if (::MessageBoxW(dialog_, kStopQuestion, ApplicationName().c_str(),
+                      MB_YESNO | MB_ICONQUESTION) == IDYES)
+      stop_ = true;
+  }
+
+ private:
+  LRESULT Send(int control, UINT message, WPARAM w, LPARAM l) {
+    return ::SendDlgItemMessageW(dialog_, control, message, w, l);
+  }
+  void Pump() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        stop_ = true;
+        return;
+      }
+      if (!::IsDialogMessageW(dialog_, &msg)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+    }
+  }
+
+  HWND dialog_ = nullptr;
+  bool running_ = false;
+  bool stop_ = false;
+};
+
+struct DialogState {
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HBITMAP browse = nullptr;
+  DialogReporter reporter;
+  engine::Extractor extractor{reporter};
+};
+
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM w, LPARAM /*l*/) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
+        ::EndDialog(dialog, LOWORD(w));
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+std::wstring DestinationText(HWND dialog) {
+  const HWND field = ::GetDlgItem(dialog, IDC_DESTINATION);
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(field)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void OnInitDialog(HWND dialog, DialogState& state) {
+  state.reporter.Attach(dialog);
+  // The system menu's About item, after a separator.
+  if (const HMENU menu = ::GetSystemMenu(dialog, FALSE)) {
+    wchar_t about[64];
+    if (::LoadStringW(state.instance, IDS_ABOUTBOX, about, 64) > 0) {
+      ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      ::AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, about);
+    }
+  }
+  ::SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(state.icon));
+  ::SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(state.icon));
+  // The browse picture with its greys mapped to the current button colours.
+  state.browse = static_cast<HBITMAP>(::LoadImageW(state.instance, MAKEINTRESOURCEW(IDB_BROWSE),
+                                                   IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+  ::SendDlgItemMessageW(dialog, IDC_BROWSE, BM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(state.browse));
+  if (!state.extractor.InitExtractor()) std::exit(engine::kExitStartupFailed);
+  ::SetDlgItemTextW(dialog, IDC_DESTINATION,
+                    Wide(state.extractor.proposed_destination()).c_str());
+}
+
+void OnBrowse(HWND dialog) {
+  wchar_t path[32768] = L"";
+  OPENFILENAMEW chooser{};
+  chooser.lStructSize = sizeof chooser;
+  chooser.hwndOwner = dialog;
+  // One file type, and the pair ends with a further zero character.
+  chooser.lpstrFilter = L"All File (*.)\0*.*\0";
+  chooser.lpstrFile = path;
+  chooser.nMaxFile = static_cast<DWORD>(sizeof path / sizeof path[0]);
+  chooser.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
+  if (::GetSaveFileNameW(&chooser)) ::SetDlgItemTextW(dialog, IDC_DESTINATION, path);
+}
+
+// The dialog's controls but Exit, which asks to stop the run.
+void EnableControls(HWND dialog, bool enable) {
+  for (int id : {IDC_EXTRACT, IDC_DESTINATION, IDC_BROWSE})
+    ::EnableWindow(::GetDlgItem(dialog, id), enable);
+}
+
+void OnExtract(HWND dialog, DialogState& state) {
+  if (state.reporter.running()) return;
+  EnableControls(dialog, false);
+  state.reporter.BeginRunning();
+  const engine::ExtractionOutcome outcome =
+      state.extractor.RunExtraction(Utf8(DestinationText(dialog)));
+  state.reporter.EndRunning();
+  EnableControls(dialog, true);
+  if (outcome == engine::ExtractionOutcome::kFailed) std::exit(engine::kExitExtractionFailed);
+}
+
+void OnCancel(HWND dialog, DialogState& state) {
+  if (state.reporter.running())
+    state.reporter.AskToStop();
+  else
+    ::EndDialog(dialog, IDCANCEL);
+}
+
+// Minimised, the dialog draws its icon in the middle of its client area.
+bool PaintMinimised(HWND dialog, const DialogState& state) {
+  if (!::IsIconic(dialog)) return false;
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(dialog, &paint);
+  ::SendMessageW(dialog, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client;
+  ::GetClientRect(dialog, &client);
+  const int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+  ::DrawIcon(dc, x, y, state.icon);
+  ::EndPaint(dialog, &paint);
+  return true;
+}
+
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+  auto* state = reinterpret_cast<DialogState*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      ::SetWindowLongPtrW(dialog, DWLP_USER, l);
+      OnInitDialog(dialog, *reinterpret_cast<DialogState*>(l));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      if ((w & 0xFFF0) == IDM_ABOUTBOX) {
+        ::DialogBoxParamW(state->instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), dialog, AboutProc, 0);
+        return TRUE;
+      }
+      if ((w & 0xFFF0) == SC_CLOSE && state->reporter.running()) {
+        state->reporter.AskToStop();
+        return TRUE;
+      }
+      return FALSE;
+    case WM_PAINT:
+      return state != nullptr && PaintMinimised(dialog, *state);
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(state->icon);
+    case WM_COMMAND:
+      switch (LOWORD(w)) {
+        case IDC_BROWSE:
+          if (HIWORD(w) == BN_CLICKED) OnBrowse(dialog);
+          return TRUE;
+        case IDC_EXTRACT:
+        case IDOK:  // Enter presses the default button
+          OnExtract(dialog, *state);
+          return TRUE;
+        case IDCANCEL:  // Exit, Escape, the close box
+          OnCancel(dialog, *state);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+int RunDialog(HINSTANCE instance) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  DialogState state;
+  state.instance = instance;
+  state.icon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_APPLICATION_ICON));
+  ::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_VIMBREL_DIALOG), nullptr, DialogProc,
+                    reinterpret_cast<LPARAM>(&state));
+  if (state.browse != nullptr) ::DeleteObject(state.browse);
+  return 0;
+}
+
+}  // namespace vimbrel::windows
