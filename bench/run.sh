@@ -165,8 +165,8 @@ round() {
 }
 
 # 5,120 pieces of 10 KB (50 MiB): the cost of each piece, beside the copy.
-small_split_cv() { measure "carvex split 10KB" "$1" "$2" /dev/null "$CLI" split "$3" --size 10KB --dest "$4/c.000"; rm -f "$4"/c.*; }
-small_split_nc() { measure "carvex split 10KB --no-checksum" "$1" "$2" /dev/null "$CLI" split "$3" --size 10KB --no-checksum --dest "$4/c.000"; rm -f "$4"/c.*; }
+small_split_cv() { measure "carvex split 10KB" "$1" "$2" /dev/null "$CLI" split "$3" --size 10KB --dest "$4/c.000"; rm -f "$4"/c.* "$4"/c[0-9][0-9][0-9][0-9]; }
+small_split_nc() { measure "carvex split 10KB --no-checksum" "$1" "$2" /dev/null "$CLI" split "$3" --size 10KB --no-checksum --dest "$4/c.000"; rm -f "$4"/c.* "$4"/c[0-9][0-9][0-9][0-9]; }
 small_split_gnu() { measure "GNU split" "$1" "$2" /dev/null split -b 10240 --numeric-suffixes=1 -a 4 "$3" "$4/g."; rm -f "$4"/g.*; }
 small_splice_cv() { measure "carvex splice 10KB" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
 small_splice_nv() { measure "carvex splice 10KB --no-verify" "$1" "$2" /dev/null "$CLI" splice "$4/c.000" --no-verify --dest "$4/out"; same "$3" "$4/out"; rm -f "$4/out"; }
@@ -182,7 +182,7 @@ small_round() {
   split -b 10240 --numeric-suffixes=1 -a 4 "$src" "$d/g."
   pair "$r" small_splice_nv "${args[@]}" -- small_cat "${args[@]}"
   pair "$r" small_splice_cv "${args[@]}" -- small_cat "${args[@]}"
-  rm -f "$d"/c.* "$d"/g.*
+  rm -f "$d"/c.* "$d"/c[0-9][0-9][0-9][0-9] "$d"/g.*
 }
 
 for entry in ${SIZES:-512MiB:536870912 2GiB:2147483648}; do

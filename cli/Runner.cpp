@@ -7,6 +7,7 @@
 #include "engine/Recovery.h"
 #include "engine/Verify.h"
 #include "formats/PieceName.h"
+#include "platform/File.h"
 #include "platform/OwnExecutable.h"
 
 #ifndef CARVEX_VERSION
@@ -18,8 +19,11 @@ namespace {
 
 constexpr char kProgram[] = "carvex-cli";
 
-std::string DestinationPath(const std::string& name) {
-  return name == kStandardOutputName ? kStandardOutputPath : name;
+// The destination as the engine takes it: "--dest -" is standard output;
+// a default name that happens to be "-" (from "-.000") is the file.
+std::string DestinationPath(const std::optional<std::string>& given, const std::string& fallback) {
+  if (given) return *given == kStandardOutputName ? platform::kStandardOutputName : *given;
+  return fallback == platform::kStandardOutputName ? "./" + fallback : fallback;
 }
 
 // Prints what the operation showed, each text on its own line as the
@@ -49,8 +53,8 @@ int RunCarvexOperation(const Command& command, const Streams& streams) {
   settings.write_checksum = !command.no_checksum;
   settings.verify_checksum = !command.no_verify;
   settings.recovery_blocks = command.recovery;
-  settings.destination_path = DestinationPath(
-      command.destination.value_or(DefaultDestination(command.subcommand, command.input)));
+  settings.destination_path =
+      DestinationPath(command.destination, DefaultDestination(command.subcommand, command.input));
   const std::string self_path =
       command.selfPath.value_or(sfx ? platform::OwnExecutablePath() : std::string());
 
@@ -72,7 +76,7 @@ int RunExtract(const Command& command, const Streams& streams) {
   if (!extractor.InitExtractorFor(command.input)) return Conclude(reporter, false, streams);
 
   const std::string destination =
-      DestinationPath(command.destination.value_or(extractor.proposed_destination()));
+      DestinationPath(command.destination, extractor.proposed_destination());
   const bool ok = extractor.RunExtraction(destination) == engine::ExtractionOutcome::kSuccess;
   return Conclude(reporter, ok, streams);
 }
@@ -149,6 +153,13 @@ std::string DefaultDestination(Subcommand subcommand, const std::string& input) 
 }
 
 int RunCommand(const Command& command, const Streams& streams) {
+  // A split writes a set of named pieces; only a join has one stream to give.
+  const bool splits =
+      command.subcommand == Subcommand::kSplit || command.subcommand == Subcommand::kSfx;
+  if (splits && command.destination == std::string(kStandardOutputName)) {
+    streams.err << kProgram << ": a split cannot write to standard output ('--dest -')\n";
+    return kExitUsage;
+  }
   if (command.subcommand == Subcommand::kExtract) return RunExtract(command, streams);
   if (command.subcommand == Subcommand::kVerify) return RunVerify(command, streams);
   if (command.subcommand == Subcommand::kRepair) return RunRepair(command, streams);

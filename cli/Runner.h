@@ -15,9 +15,9 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// "--dest -": the joined file goes to standard output.
+// "--dest -": the joined file goes to standard output, the descriptor the
+// tool was given (platform::kStandardOutputName).
 inline constexpr char kStandardOutputName[] = "-";
-inline constexpr char kStandardOutputPath[] = "/dev/stdout";
 
 // Standard output is for data (a join with "--dest -", --help, --version);
 // every message of an operation goes to standard error.

@@ -22,6 +22,11 @@ void InstallStopHandlers() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal asks the run to stop like SIGTERM does.
+  ::sigaction(SIGHUP, &action, nullptr);
+  // Past the limit on file sizes a write fails with EFBIG, and the run
+  // cleans up and says so, instead of dying with its files half written.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int StopSignal() { return g_stop_signal; }

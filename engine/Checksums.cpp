@@ -39,8 +39,9 @@ void ChecksumRecorder::EndPiece(const std::string& name) {
   names_.emplace_back(formats::BaseName(name));
 }
 
-void ChecksumRecorder::Write(const std::string& piece0, const std::string& joined_name,
-                             mode_t permissions, Reporter& reporter) {
+void ChecksumRecorder::Write(platform::File& file, const std::string& piece0,
+                             const std::string& joined_name, mode_t permissions,
+                             Reporter& reporter) {
   if (!enabled_ || !ring_) return;
   const std::string path = formats::ChecksumFileName(piece0);
   reporter.SetStatus("Writing " + path);
@@ -59,10 +60,8 @@ void ChecksumRecorder::Write(const std::string& piece0, const std::string& joine
   // with two digests would make the file contradict itself. The pieces'
   // lines are what every join checks.
   if (!whole_named_like_a_piece) text += formats::ChecksumLine(whole.back(), whole_name);
-  platform::File file;
   file.Open(path, platform::OpenMode::kReplace, permissions);
   file.Write(text.data(), text.size());
-  file.Commit();
 }
 
 PieceChecker::PieceChecker(const std::optional<formats::ChecksumList>& list,

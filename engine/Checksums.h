@@ -13,6 +13,7 @@
 #include "engine/DigestRing.h"
 #include "engine/Reporter.h"
 #include "formats/ChecksumFile.h"
+#include "platform/File.h"
 
 namespace engine {
 
@@ -45,10 +46,11 @@ class ChecksumRecorder {
 
   // Writes the checksum file of the set whose piece 0 is |piece0| (its
   // lines in piece order, then one for the whole file under |joined_name|)
-  // under a temporary name, then renames it into place. It takes
-  // |permissions| (less the umask), the pieces' own. Throws FileError.
-  void Write(const std::string& piece0, const std::string& joined_name, mode_t permissions,
-             Reporter& reporter);
+  // into |file| under a temporary name; the caller's Commit() puts it in
+  // place. It takes |permissions| (less the umask), the pieces' own. Throws
+  // FileError.
+  void Write(platform::File& file, const std::string& piece0, const std::string& joined_name,
+             mode_t permissions, Reporter& reporter);
 
  private:
   static constexpr int kPieceLane = 0;

@@ -17,6 +17,13 @@ platform::Block AllocateTransferBlock(const char* no_memory_text) {
   return block;
 }
 
+// Here too for the extractor's sake: every join reports what it cleaned up.
+void ReportRemovedTemporaries(Reporter& reporter) {
+  for (const std::string& path : platform::TakeRemovedTemporaries())
+    reporter.ShowMessage("Removed \"" + path +
+                          "\", a temporary file left by an earlier run that was stopped.");
+}
+
 CopyLoop::CopyLoop(Reporter& reporter, platform::File& source, std::int64_t remaining,
                    AtEnd at_end)
     : reporter_(reporter), source_(source), remaining_(remaining), at_end_(at_end) {}

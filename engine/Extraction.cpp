@@ -80,7 +80,7 @@ bool Extractor::ReadSet(const std::string& destination, const SetSurvey& survey,
     for (std::int32_t i = 1; i < num_pieces(); ++i)
       claims_.ClaimExisting(PiecePath(formats::PieceName(base, i)), false);
     ReadExecutablePiece(destination, survey.NumberedLength());
-    ReadRemainingPieces();
+    ReadRemainingPieces(survey);
     return true;
   } catch (const platform::FileError& e) {
     failure = e.Text(kExtractErrorTextMax);
@@ -150,12 +150,14 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
   checker_.reset();
   if (!ok) {
     reporter_.ShowMessage(failure);
+    ReportRemovedTemporaries(reporter_);
     return ExtractionOutcome::kFailed;
   }
   claims_.Release();
   reporter_.SetProgressPos(1);
   reporter_.SetStatus("");
   reporter_.ShowMessage(kMsgSuccess);
+  ReportRemovedTemporaries(reporter_);
   return ExtractionOutcome::kSuccess;
 }
 
@@ -199,7 +201,7 @@ void Extractor::ReadExecutablePiece(const std::string& destination,
   self.Close();
 }
 
-void Extractor::ReadRemainingPieces() {
+void Extractor::ReadRemainingPieces(const SetSurvey& survey) {
   const platform::Block block = AllocateTransferBlock(kMsgExtractNoMemory);
   const std::string& base = reading_.base;
   for (std::int32_t i = 1; i < num_pieces(); ++i) {
@@ -207,6 +209,11 @@ void Extractor::ReadRemainingPieces() {
     platform::File piece;
     piece.Open(PiecePath(name), platform::OpenMode::kRead);
     const std::int64_t length = piece.Length();
+    // Measured whole before the start: a piece that changed since is not
+    // the set that was checked, and without a checksum file nothing else
+    // would notice.
+    if (length != survey.pieces[static_cast<std::size_t>(i)].length)
+      throw platform::FileError::Changed(name, "extracted");
     reporter_.SetStatus("Reading " + name);
     reporter_.BeginPiece({i, num_pieces(), name, length});
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);

@@ -94,7 +94,7 @@ class Extractor {
   void PrepareExtraction();
   // |numbered_length|: what the numbered pieces hold, as surveyed.
   void ReadExecutablePiece(const std::string& destination, std::int64_t numbered_length);
-  void ReadRemainingPieces();
+  void ReadRemainingPieces(const SetSurvey& survey);
   // A destination that is piece 0 or one of the numbered pieces would be
   // emptied before it is read.
   bool RefuseDestinationInSet(const std::string& destination);

@@ -5,6 +5,7 @@
 #include "engine/Recovery.h"
 #include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
+#include "platform/Names.h"
 
 namespace engine {
 
@@ -12,8 +13,17 @@ Splitter::Splitter(Reporter& reporter) : reporter_(reporter) { InitSizeTables(ta
 
 bool Splitter::Run(const RunSettings& settings) {
   settings_ = settings;
-  if (settings.operation == Operation::kSplice) return Splice();
-  return settings.self_extracting ? SelfExtractSplit() : Split();
+  earlier_sets_.clear();
+  retired_.clear();
+  retire_done_ = false;
+  own_retired_ = false;
+  bool ok = false;
+  if (settings.operation == Operation::kSplice)
+    ok = Splice();
+  else
+    ok = settings.self_extracting ? SelfExtractSplit() : Split();
+  ReportRemovedTemporaries(reporter_);
+  return ok;
 }
 
 template <typename Body>
@@ -37,6 +47,8 @@ bool Splitter::Split() {
     const std::string text = SetNotWrittenText();
     AbandonSplit();
     if (!text.empty()) reporter_.ShowMessage(text);
+  } else if (const std::string retired = RetiredText(); !retired.empty()) {
+    reporter_.ShowMessage(retired);
   }
   return ok;
 }
@@ -73,6 +85,8 @@ bool Splitter::SelfExtractSplit() {
     const std::string text = SetNotWrittenText();
     AbandonSplit();
     if (!text.empty()) reporter_.ShowLeftOnDisk(text);
+  } else if (const std::string retired = RetiredText(); !retired.empty()) {
+    reporter_.ShowMessage(retired);
   }
   reporter_.ShowMessage(ok ? kMsgSuccess : kMsgErrorDuringOperation);
   return ok;
@@ -106,35 +120,101 @@ void Splitter::ClaimSplitOutputs(const std::string& piece0, const std::string& b
   names.reserve(static_cast<std::size_t>(count));
   names.push_back(piece0);
   for (int i = 1; i < count; ++i) names.push_back(formats::PieceName(base, i));
-  // The checksum file is written too: it must not be one of the others.
+  // The checksum file is written (or an old one removed): it must not be one
+  // of the others, and it is checked like them.
+  const std::string checksum_name = formats::ChecksumFileName(piece0);
   std::vector<std::string> written = names;
-  if (settings_.write_checksum) written.push_back(formats::ChecksumFileName(piece0));
+  const bool checksum_touched =
+      settings_.write_checksum || platform::KindOf(checksum_name) != platform::PathKind::kMissing;
+  if (checksum_touched) written.push_back(checksum_name);
   for (const std::string& name : RecoveryFileNames(piece0, settings_.recovery_blocks))
     if (settings_.recovery_blocks > 0) written.push_back(name);
   CheckOutputNames(written, inputs);
-  // Piece 0 is held by its own replacement; the numbered pieces here, from
-  // before the first byte to the end of the run.
+  // Piece 0 and the checksum file are written under temporary names in
+  // their folder and renamed; the numbered pieces are written in place.
+  platform::CheckWritable(piece0, true);
+  for (std::size_t i = 1; i < names.size(); ++i) platform::CheckWritable(names[i], false);
+  if (checksum_touched) platform::CheckWritable(checksum_name, true);
+
+  // Piece 0 is held by its own replacement; the numbered pieces and the
+  // checksum file here, from before the first byte to the end of the run.
   for (std::size_t i = 1; i < names.size(); ++i) claims_.ClaimExisting(names[i], true);
+  if (checksum_touched) claims_.ClaimExisting(checksum_name, true);
+
+  // A piece 0 of the other kind (or of this kind under the other ending)
+  // stands for numbered pieces of these very names and for this checksum
+  // file: once they are overwritten it would promise a set that is gone.
+  const platform::PathIdentity own = platform::IdentifyPath(piece0);
+  const std::string stem = base.substr(0, base.size() - 3);
+  for (const std::string& other : {stem + "000", stem + "exe"}) {
+    if (platform::SameTarget(platform::IdentifyPath(other), own) ||
+        platform::KindOf(other) != platform::PathKind::kRegular)
+      continue;
+    const std::int64_t its_count = Piece0Count(other);
+    if (its_count == 0 || !(checksum_touched || (its_count > 1 && count > 1))) continue;
+    platform::CheckWritable(other, true);
+    claims_.ClaimExisting(other, true);
+    earlier_sets_.push_back(other);
+  }
   piece0_name_ = piece0;
   numbered_base_ = base;
 }
 
 void Splitter::OpenNumberedPiece(platform::File& piece, const std::string& name, int index) {
-  if (index == 1) platform::RemoveRegularFile(piece0_name_);
+  if (index == 1) {
+    // Held first, created if need be: a run that started at the same time
+    // and wants the same new names fails here, before it removes anything.
+    claims_.ClaimForWriting(name);
+    RetireEarlierSets(true);
+  }
   piece.Open(name, platform::OpenMode::kCreateWrite, permissions_);
   numbered_written_ = index;
   claims_.Keep(piece, true);
 }
 
-void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining) {
+void Splitter::RetireEarlierSets(bool own) {
+  if (retire_done_) return;
+  retire_done_ = true;
+  // A piece 0 that appeared since this run found the name free is another
+  // run's, started at the same time: this one gives way, having changed
+  // nothing.
+  if (own && piece0_.ClaimsAFreeName() &&
+      platform::KindOf(piece0_name_) != platform::PathKind::kMissing)
+    throw platform::FileError::SharingViolation(piece0_name_,
+                                                platform::FileError::Holder::kOtherProgram);
+  if (own) own_retired_ = platform::RemoveRegularFile(piece0_name_);
+  for (const std::string& other : earlier_sets_) {
+    if (platform::RemoveRegularFile(other)) retired_.push_back(other);
+  }
+}
+
+void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining,
+                             const std::string& joined_name) {
   // A rewrite in place keeps the length but not the times: the set would
   // match neither version of the source.
   char probe = 0;
   if (remaining != 0 || source.Read(&probe, 1) != 0 || !(source.Stamp() == source_stamp_))
     throw platform::FileError::Changed(source.path(), "split");
   source.Close();
-  WriteRecovery();
+  platform::File checksum_file;
+  WriteSetCompanions(checksum_file, joined_name);
+  // A one-piece set overwrites no numbered piece: an old piece 0 under its
+  // own name is replaced by the rename, nothing removed before.
+  RetireEarlierSets(false);
+  PutCompanionsInPlace(checksum_file);
   piece0_.Commit();
+}
+
+void Splitter::WriteSetCompanions(platform::File& checksum_file, const std::string& joined_name) {
+  if (checksums_.enabled()) checksums_.Write(checksum_file, piece0_name_, joined_name, permissions_, reporter_);
+  WriteRecovery();
+}
+
+void Splitter::PutCompanionsInPlace(platform::File& checksum_file) {
+  if (checksum_file.IsOpen())
+    checksum_file.Commit();
+  else
+    platform::RemoveRegularFile(formats::ChecksumFileName(piece0_name_));
 }
 
 namespace {
@@ -182,15 +262,32 @@ void Splitter::WriteRecovery() {
 }
 
 std::string Splitter::SetNotWrittenText() const {
+  const std::string retired = RetiredText();
   // Before the first numbered piece nothing on disk has changed: the
   // failure's own message says all.
-  if (numbered_written_ < 1) return {};
+  if (numbered_written_ < 1 && retired.empty() && !own_retired_) return {};
   std::string text = "The set was not written: \"" + piece0_name_ + "\" was not created";
-  if (numbered_written_ == 1)
-    return text + "; the piece \"" + formats::PieceName(numbered_base_, 1) +
-           "\" stays on disk without it.";
-  return text + "; the pieces \"" + formats::PieceName(numbered_base_, 1) + "\" to \"" +
-         formats::PieceName(numbered_base_, numbered_written_) + "\" stay on disk without it.";
+  if (own_retired_) text += " (the earlier piece 0 under that name was removed)";
+  if (numbered_written_ == 1) {
+    text += "; the piece \"" + formats::PieceName(numbered_base_, 1) +
+            "\" stays on disk without it.";
+  } else if (numbered_written_ > 1) {
+    text += "; the pieces \"" + formats::PieceName(numbered_base_, 1) + "\" to \"" +
+            formats::PieceName(numbered_base_, numbered_written_) + "\" stay on disk without it.";
+  } else {
+    text += ".";
+  }
+  return retired.empty() ? text : text + " " + retired;
+}
+
+std::string Splitter::RetiredText() const {
+  std::string text;
+  for (const std::string& name : retired_) {
+    if (!text.empty()) text += " ";
+    text += "Removed \"" + name +
+            "\", piece 0 of an earlier set whose pieces or checksum file this split overwrote.";
+  }
+  return text;
 }
 
 void Splitter::AbandonSplit() {
@@ -204,13 +301,6 @@ void Splitter::AbandonSplit() {
   claims_.Release();
   checksums_.Reset(false);
   numbered_written_ = -1;
-}
-
-void Splitter::WriteChecksumFile(const std::string& piece0, const std::string& joined_name) {
-  if (checksums_.enabled())
-    checksums_.Write(piece0, joined_name, permissions_, reporter_);
-  else
-    platform::RemoveRegularFile(formats::ChecksumFileName(piece0));
 }
 
 }  // namespace engine

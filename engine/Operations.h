@@ -103,28 +103,51 @@ class Splitter {
   // data may not have reached the disk.
   void FinishRun(platform::File& last);
 
-  // A split's outputs, all N names: checked against each other and the
-  // inputs, the existing ones locked for the run. Sets the names the
-  // failure text uses.
+  // A split, step by step. Nothing on disk changes before every check that
+  // can fail for a reason known up front has passed; then piece 0 under its
+  // temporary name, the numbered pieces, the companions of the set (the
+  // checksum file) under temporary names, and last the renames: companions
+  // first, piece 0 at the very end, so a piece 0 on disk always stands for a
+  // whole set with everything beside it.
+  //
+  // 1. The outputs, all N names and the checksum file: checked against each
+  // other and the inputs, each one for what an open for writing would meet
+  // (a folder, no write permission, no folder), the existing ones locked
+  // for the run. An earlier set's piece 0 of either kind whose pieces or
+  // checksum file this split will overwrite is found and locked too. Sets
+  // the names the failure text uses.
   void ClaimSplitOutputs(const std::string& piece0, const std::string& base, std::int64_t count,
                          const std::vector<std::string>& inputs);
-  // Opens numbered piece |index| for writing; before the first, an old
-  // piece 0 under the set's name goes, as the numbered pieces it stood for
-  // are about to be overwritten.
+  // Opens numbered piece |index| for writing. The first one is claimed
+  // before anything goes: then the earlier sets' piece 0s (RetireEarlierSets),
+  // as the pieces they stood for are about to be overwritten.
   void OpenNumberedPiece(platform::File& piece, const std::string& name, int index);
+  // The first destructive step: removes the piece 0s of earlier sets found
+  // by ClaimSplitOutputs, and with |own| the old piece 0 under this set's
+  // name. Runs once.
+  void RetireEarlierSets(bool own);
   // After the last piece: the source must be at its end, by its length and
   // by one more read, and be the file it was before the first read, by its
-  // stamp (source_stamp_); it is closed, and then piece 0 takes its name.
-  void CompleteSplit(platform::File& source, std::int64_t remaining);
-  // Which numbered pieces a failed split leaves, or empty when it changed
-  // none.
+  // stamp (source_stamp_); it is closed; the companions are written and put in
+  // place, and then piece 0 takes its name. |joined_name|: the name a join
+  // proposes, listed in the checksum file for the whole file.
+  void CompleteSplit(platform::File& source, std::int64_t remaining,
+                     const std::string& joined_name);
+  // The files beside the set that piece 0 stands for: the checksum file
+  // under a temporary name into |checksum_file| (left closed when none is
+  // written), then the recovery files (WriteRecovery).
+  void WriteSetCompanions(platform::File& checksum_file, const std::string& joined_name);
+  // Renames the companions into place. Without a checksum file of this set,
+  // one left by an earlier set of these names goes, as it no longer tells
+  // the truth.
+  void PutCompanionsInPlace(platform::File& checksum_file);
+  // Which numbered pieces a failed split leaves and which earlier piece 0s
+  // it removed, or empty when it changed nothing.
   std::string SetNotWrittenText() const;
+  // One sentence per earlier set's piece 0 removed under another name.
+  std::string RetiredText() const;
   // The end of a failed split: temporary piece 0 removed, locks released.
   void AbandonSplit();
-  // After piece 0 is in place: the set's checksum file, listing
-  // |joined_name| for the whole file. Without one, a checksum file left by
-  // an earlier set of these names goes, as it no longer tells the truth.
-  void WriteChecksumFile(const std::string& piece0, const std::string& joined_name);
   // Before piece 0 takes its name: the set's recovery files, from the
   // pieces as written; without any asked for, those of an earlier set of
   // these names go.
@@ -154,7 +177,18 @@ class Splitter {
   std::string numbered_base_;
   int numbered_written_ = -1;
   ChecksumRecorder checksums_;
+  // Piece 0s of earlier sets under other names that this split overwrites
+  // the pieces of; those removed so far; whether the old piece 0 under this
+  // set's own name was removed.
+  std::vector<std::string> earlier_sets_;
+  std::vector<std::string> retired_;
+  bool retire_done_ = false;
+  bool own_retired_ = false;
 };
+
+// Tells, one message each, of the temporary files of killed runs that the
+// file layer removed while this run opened its destinations.
+void ReportRemovedTemporaries(Reporter& reporter);
 
 // The transfer block, or OperationError(|no_memory_text|) when none can be had.
 platform::Block AllocateTransferBlock(const char* no_memory_text);

@@ -6,6 +6,7 @@
 #include "engine/Failure.h"
 #include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
+#include "formats/SetFormat.h"
 #include "platform/File.h"
 #include "platform/Names.h"
 
@@ -80,6 +81,25 @@ void CheckOutputNames(const std::vector<std::string>& outputs,
           " Nothing was written; choose another destination.");
     }
     remember(id, output);
+  }
+}
+
+std::int64_t Piece0Count(const std::string& path) {
+  try {
+    platform::File file;
+    file.Open(path, platform::OpenMode::kReadShared);
+    char head[formats::kSetHeaderSize] = {};
+    const std::size_t got = file.Read(head, sizeof head);
+    const formats::SetHeader header = formats::ReadSetHeader(std::string_view(head, got));
+    if (header.Describes()) return header.count;
+    formats::Trailer tail{};
+    if (file.Length() < static_cast<std::int64_t>(tail.size())) return 0;
+    file.Seek(-static_cast<std::int64_t>(tail.size()), platform::SeekFrom::kEnd);
+    if (file.Read(tail.data(), tail.size()) != tail.size()) return 0;
+    const formats::TrailerFields trailer = formats::DecodeTrailer(tail);
+    return trailer.valid ? trailer.num_pieces : 0;
+  } catch (const platform::FileError&) {
+    return 0;
   }
 }
 

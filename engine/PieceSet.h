@@ -40,4 +40,9 @@ std::string SetFileAt(const std::string& piece0, const std::string& base, int co
 void CheckOutputNames(const std::vector<std::string>& outputs,
                       const std::vector<std::string>& inputs);
 
+// The piece count |path| announces as piece 0 of a set of either kind (a
+// plain set's header, a self-extracting set's trailer), or 0 when it is
+// neither or cannot be read.
+std::int64_t Piece0Count(const std::string& path);
+
 }  // namespace engine

@@ -89,8 +89,8 @@ void Splitter::SplitPieces() {
     throw;
   }
 
-  CompleteSplit(source, loop.remaining());
-  WriteChecksumFile(piece0_name, ProposeDestination(Operation::kSplice, false, piece0_name));
+  CompleteSplit(source, loop.remaining(),
+                ProposeDestination(Operation::kSplice, false, piece0_name));
   FinishRun(source);
 }
 

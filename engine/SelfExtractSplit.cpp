@@ -170,10 +170,7 @@ void Splitter::WriteRemainingPieces() {
   }
   source_remaining_ = loop.remaining();
 
-  CompleteSplit(source_, source_remaining_);
-  source_.Close();
-  WriteChecksumFile(settings_.destination_path,
-                    formats::StemOf(settings_.destination_path));
+  CompleteSplit(source_, source_remaining_, formats::StemOf(settings_.destination_path));
   claims_.Release();
   reporter_.SetStatus("");
   reporter_.SetProgressPos(1);

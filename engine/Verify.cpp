@@ -15,6 +15,7 @@
 #include "engine/Operations.h"
 #include "engine/SetCheck.h"
 #include "engine/Sha256.h"
+#include "formats/ChecksumFile.h"
 #include "formats/NumberText.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
@@ -232,6 +233,20 @@ VerifyReport VerifySet(const std::string& piece0, Reporter& reporter) {
     list = LoadChecksums(piece0);
   } catch (const OperationError& e) {
     report.problems.push_back(e.what());
+  }
+  // A checksum file that does not list this piece 0 was written for another
+  // set of these names: no piece here is counted good by its digests.
+  if (list && !list->Find(formats::BaseName(piece0))) {
+    const std::string checksum_name(formats::BaseName(formats::ChecksumFileName(piece0)));
+    for (const PieceState& piece : survey.pieces) {
+      if (bad.count(piece.index) != 0) continue;
+      report.problems.push_back(std::string(formats::BaseName(piece.name)) + ": " +
+                                checksum_name + " belongs to another set (it does not list " +
+                                std::string(formats::BaseName(piece0)) + ")");
+      bad.insert(piece.index);
+    }
+    report.digests_checked = true;
+    list.reset();
   }
   if (list) {
     report.digests_checked = true;

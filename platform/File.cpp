@@ -1,7 +1,10 @@
 #include "platform/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/Lock.h"
@@ -30,8 +34,40 @@ std::map<std::pair<dev_t, ino_t>, Holders>& ShareTable() {
   return table;
 }
 
+// The abandoned temporary files removed and not yet told of.
+std::vector<std::string>& RemovedTemporaries() {
+  static std::vector<std::string> removed;
+  return removed;
+}
+
 bool Conflicts(const Holders& h, bool exclusive) {
   return h.exclusive > 0 || (exclusive && h.shared > 0);
+}
+
+// Enters the file |fd| is open on in the share table, unless this process
+// or (for a regular file, by its lock) another run holds it in a way that
+// conflicts; returns false then, the table as it was. |writing| decides the
+// lock across processes, |exclusive| the hold within this one.
+// Takes a share of the file for this run; when another holder stands in the
+// way, says whose it is (a file of this run, or another program's lock).
+std::optional<FileError::Holder> TakeShare(int fd, const struct stat& st, bool exclusive,
+                                           bool writing) {
+  Holders& holders = ShareTable()[{st.st_dev, st.st_ino}];
+  const bool held_here = Conflicts(holders, exclusive);
+  if (held_here || (S_ISREG(st.st_mode) && !HeldByThisProcess(st.st_dev, st.st_ino, writing) &&
+                    LockWhole(fd, writing) == LockResult::kConflict)) {
+    if (holders.exclusive == 0 && holders.shared == 0) ShareTable().erase({st.st_dev, st.st_ino});
+    return held_here ? FileError::Holder::kThisRun : FileError::Holder::kOtherProgram;
+  }
+  (exclusive ? holders.exclusive : holders.shared)++;
+  return std::nullopt;
+}
+
+void DropShare(dev_t device, ino_t inode, bool exclusive) {
+  auto it = ShareTable().find({device, inode});
+  if (it == ShareTable().end()) return;
+  (exclusive ? it->second.exclusive : it->second.shared)--;
+  if (it->second.exclusive == 0 && it->second.shared == 0) ShareTable().erase(it);
 }
 
 }  // namespace
@@ -46,13 +82,13 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// A destination that is no regular file, or a name of the system's own
-// (/dev/stdout, /proc/self/fd/1), is written as it is: renaming a file over
-// it would replace the name, not reach what it stands for.
+// A destination that is a FIFO, a device, a socket or a terminal is written
+// as it is: renaming a file over it would replace the name, not reach what
+// it stands for. Only what the file is counts, never where its name lies.
+// (A folder goes the temporary way, whose open names the error.)
 bool WrittenStraightThrough(const std::string& path) {
-  if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return true;
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 constexpr char kTempMark[] = ".carvex-";
@@ -83,6 +119,10 @@ bool IsTemporaryName(const std::string& path) {
 }
 
 void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
+  if (mode == OpenMode::kReplace && path == kStandardOutputName) {
+    OpenStandardOutput();
+    return;
+  }
   if (mode == OpenMode::kReplace) {
     if (!WrittenStraightThrough(path)) {
       OpenReplacement(path, permissions);
@@ -114,21 +154,16 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
   // In this process a plain read shares with no one; across processes the
   // lock follows the access: shared for reading, exclusive for writing.
   const bool exclusive = mode != OpenMode::kReadShared;
-  Holders& holders = ShareTable()[{st.st_dev, st.st_ino}];
-  const bool held_here = Conflicts(holders, exclusive);
-  if (held_here || (S_ISREG(st.st_mode) && !HeldByThisProcess(st.st_dev, st.st_ino, writing) &&
-                    LockWhole(fd, writing) == LockResult::kConflict)) {
-    if (holders.exclusive == 0 && holders.shared == 0) ShareTable().erase({st.st_dev, st.st_ino});
+  if (const auto holder = TakeShare(fd, st, exclusive, writing)) {
     ::close(fd);
-    throw FileError::SharingViolation(path, held_here ? FileError::Holder::kThisRun
-                                                      : FileError::Holder::kOtherProgram);
+    throw FileError::SharingViolation(path, *holder);
   }
   // Only now, with the file known to be free, may an existing one be emptied;
   // it takes the permissions a new one would have.
   if (writing && S_ISREG(st.st_mode)) {
     if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
       const int e = errno;
-      if (holders.exclusive == 0 && holders.shared == 0) ShareTable().erase({st.st_dev, st.st_ino});
+      DropShare(st.st_dev, st.st_ino, exclusive);
       ::close(fd);
       throw FileError::FromErrno("Cannot open", path, e);
     }
@@ -137,7 +172,6 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-  (exclusive ? holders.exclusive : holders.shared)++;
   fd_ = fd;
   path_ = path;
   device_ = st.st_dev;
@@ -159,22 +193,20 @@ void File::OpenReplacement(const std::string& path, mode_t permissions) {
     if (::fstat(guard, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(guard);
     } else {
-      Holders& holders = ShareTable()[{st.st_dev, st.st_ino}];
-      const bool held_here = Conflicts(holders, true);
-      if (held_here || (!HeldByThisProcess(st.st_dev, st.st_ino, true) &&
-                        LockWhole(guard, true) == LockResult::kConflict)) {
-        if (holders.exclusive == 0 && holders.shared == 0)
-          ShareTable().erase({st.st_dev, st.st_ino});
+      if (const auto holder = TakeShare(guard, st, true, true)) {
         ::close(guard);
-        throw FileError::SharingViolation(path, held_here ? FileError::Holder::kThisRun
-                                                          : FileError::Holder::kOtherProgram);
+        throw FileError::SharingViolation(path, *holder);
       }
-      holders.exclusive++;
       guard_fd_ = guard;
       guard_device_ = st.st_dev;
       guard_inode_ = st.st_ino;
     }
   }
+  replacing_ = guard_fd_ >= 0;
+
+  // What a run killed outright left under this name goes first.
+  for (std::string& removed : RemoveAbandonedTemporaries(final_path_))
+    RemovedTemporaries().push_back(std::move(removed));
 
   const std::size_t slash = final_path_.rfind('/');
   const std::string folder = final_path_.substr(0, slash + 1);
@@ -207,6 +239,31 @@ void File::OpenReplacement(const std::string& path, mode_t permissions) {
   fd_ = fd;
   path_ = path;
   temp_path_ = temp;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  exclusive_ = true;
+}
+
+void File::OpenStandardOutput() {
+  // A descriptor of our own on the same open file: the offset, O_APPEND and
+  // whatever the shell set up are shared, and closing it leaves fd 1 open.
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  const std::string label = "/dev/stdout";
+  if (fd < 0) throw FileError::FromErrno("Cannot open", label, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    throw FileError::FromErrno("Cannot open", label, e);
+  }
+  // Standard output that is one of the files the run reads (">> x.001") is
+  // refused like any other name of it.
+  if (const auto holder = TakeShare(fd, st, true, true)) {
+    ::close(fd);
+    throw FileError::SharingViolation(label, *holder);
+  }
+  fd_ = fd;
+  path_ = label;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   exclusive_ = true;
@@ -281,17 +338,72 @@ void File::Commit() {
   const std::string temp = std::move(temp_path_);
   temp_path_.clear();
   const std::string path = path_;
+  // The data reaches the disk before its name replaces the old file's, or a
+  // power loss could leave the new name over blocks never written.
+  int synced = 0;
+  do {
+    synced = replacing_ ? sys::DataSync(fd_, path) : 0;
+  } while (synced != 0 && errno == EINTR);
+  if (synced != 0) {
+    const int e = errno;
+    temp_path_ = temp;  // removed by Release()
+    Release();
+    throw FileError::FromErrno("Cannot write", path, e);
+  }
   const int injected = sys::InjectedCloseFault(path);
   int e = Release();
   if (injected != 0 && injected != EINTR) e = injected;
   const char* verb = "Cannot close";
-  if (e == 0 && ::rename(temp.c_str(), final_path_.c_str()) != 0) {
-    e = errno;
+  if (e == 0) {
+    e = PutInPlace(temp);
     verb = "Cannot write";
   }
   if (e != 0) ::unlink(temp.c_str());
   ReleaseGuard();
+  if (e == EEXIST) throw FileError::SharingViolation(path, FileError::Holder::kOtherProgram);
   if (e != 0) throw FileError::FromErrno(verb, path, e);
+}
+
+namespace {
+
+// renameat2(RENAME_NOREPLACE) through the system call itself: the carried
+// extractor may bind to nothing newer than the C library of years ago.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  // A file system without it: link() fails just as surely on a taken name.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  // Nor hard links (FAT, some network shares): the best left is to look.
+  if (::access(to.c_str(), F_OK) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The rename is done; a folder that cannot be synced (some file systems
+  // refuse) changes nothing about it.
+  sys::Sync(fd, folder);
+  ::close(fd);
+}
+
+}  // namespace
+
+int File::PutInPlace(const std::string& temp) {
+  if (!replacing_) return RenameNoReplace(temp, final_path_);
+  if (::rename(temp.c_str(), final_path_.c_str()) != 0) return errno;
+  SyncFolderOf(final_path_);
+  return 0;
 }
 
 mode_t File::Permissions() const {
@@ -301,11 +413,7 @@ mode_t File::Permissions() const {
 
 int File::Release() {
   if (fd_ < 0) return 0;
-  auto it = ShareTable().find({device_, inode_});
-  if (it != ShareTable().end()) {
-    (exclusive_ ? it->second.exclusive : it->second.shared)--;
-    if (it->second.exclusive == 0 && it->second.shared == 0) ShareTable().erase(it);
-  }
+  DropShare(device_, inode_, exclusive_);
   const int rc = ::close(fd_);
   const int e = errno;
   fd_ = -1;
@@ -323,11 +431,7 @@ int File::Release() {
 
 void File::ReleaseGuard() {
   if (guard_fd_ < 0) return;
-  auto it = ShareTable().find({guard_device_, guard_inode_});
-  if (it != ShareTable().end()) {
-    it->second.exclusive--;
-    if (it->second.exclusive == 0 && it->second.shared == 0) ShareTable().erase(it);
-  }
+  DropShare(guard_device_, guard_inode_, true);
   ::close(guard_fd_);
   guard_fd_ = -1;
 }
@@ -361,12 +465,73 @@ std::int64_t LengthOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-void RemoveRegularFile(const std::string& path) {
+bool RemoveRegularFile(const std::string& path) {
   const std::string target = ResolvedPath(path);
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (::unlink(target.c_str()) != 0 && errno != ENOENT)
-    throw FileError::FromErrno("Cannot remove", path, errno);
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::unlink(target.c_str()) == 0) return true;
+  if (errno != ENOENT) throw FileError::FromErrno("Cannot remove", path, errno);
+  return false;
+}
+
+void CheckWritable(const std::string& path, bool replaced) {
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) throw FileError::FromErrno("Cannot open", path, EISDIR);
+  if (exists && S_ISREG(st.st_mode)) {
+    // Opened for writing and closed again: no O_TRUNC, nothing changes (and
+    // the locks of this run sit on other open files, untouched by close).
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw FileError::FromErrno("Cannot open", path, errno);
+    ::close(fd);
+  }
+  if (exists && !replaced) return;
+  if (exists && !S_ISREG(st.st_mode)) return;  // written straight through
+  const std::string resolved = ResolvedPath(path);
+  const std::size_t slash = resolved.rfind('/');
+  const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
+  struct stat fst {};
+  if (::stat(folder.c_str(), &fst) != 0) throw FileError::FromErrno("Cannot open", path, errno);
+  if (!S_ISDIR(fst.st_mode)) throw FileError::FromErrno("Cannot open", path, ENOTDIR);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    throw FileError::FromErrno("Cannot open", path, errno);
+}
+
+std::vector<std::string> TakeRemovedTemporaries() {
+  std::vector<std::string> taken;
+  taken.swap(RemovedTemporaries());
+  return taken;
+}
+
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path) {
+  std::vector<std::string> removed;
+  const std::string resolved = ResolvedPath(path);
+  const std::size_t slash = resolved.rfind('/');
+  const std::string folder = resolved.substr(0, slash + 1);
+  const std::string name = resolved.substr(slash + 1);
+  // Names too long for the mark get a bare "." stem, which says nothing of
+  // whose they are: those are left alone.
+  if (name.empty() || name.size() > 200) return removed;
+  const std::string prefix = "." + name + kTempMark;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return removed;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string entry_name = entry->d_name;
+    if (entry_name.rfind(prefix, 0) != 0 || entry_name.size() != prefix.size() + 6) continue;
+    const std::string temp = folder + entry_name;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A free lock means the run that wrote it is gone: a live run holds its
+    // temporary file locked from the moment it exists until it is renamed.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        LockWhole(fd, true) == LockResult::kTaken && ::unlink(temp.c_str()) == 0) {
+      removed.push_back(temp);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

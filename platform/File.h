@@ -17,19 +17,30 @@
 // kReplace writes a new file whole or not at all: the bytes go to a temporary
 // file in the destination's folder, which Commit() renames over the
 // destination after the last byte and a successful close; a File released
-// without Commit() removes it. A destination that is not a regular file (a
-// FIFO, a terminal, /dev/stdout) is written straight through.
+// without Commit() removes it. What is written straight through is decided by
+// what the destination is, never by its name: a FIFO, a character device, a
+// socket or a terminal is; a regular file or a missing name goes through the
+// temporary file wherever it lies (/dev/shm included). The name "-" is
+// standard output, the descriptor this process was given, written as it is:
+// never reopened, never emptied (so ">>" appends and a pipe streams).
+//
+// A rename that replaces an existing file is preceded by fdatasync() of the
+// new one and followed by fsync() of the folder, so a power loss leaves one
+// version or the other; a rename onto a free name pays nothing for this, and
+// fails (as a sharing violation) when another run took the name meanwhile.
 //
 // Every system call goes through platform/SystemCalls.h, where a test can
 // make it fail or come up short.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -93,6 +104,9 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// The destination name that stands for standard output (file descriptor 1).
+inline constexpr char kStandardOutputName[] = "-";
+
 class File {
  public:
   File() = default;
@@ -128,6 +142,10 @@ class File {
   ino_t inode() const { return inode_; }
   int descriptor() const { return fd_; }
 
+  // kReplace onto a name that was free when it was opened: the rename will
+  // take it only while it is still free.
+  bool ClaimsAFreeName() const { return !temp_path_.empty() && !replacing_; }
+
   // Adds execute permission wherever read permission is set, less the umask.
   void MakeExecutable();
 
@@ -143,6 +161,11 @@ class File {
   // A temporary file not committed is removed.
   int Release();
   void OpenReplacement(const std::string& path, mode_t permissions);
+  void OpenStandardOutput();
+  // Puts the committed temporary file in place: over an existing file with
+  // the data flushed first, onto a free name only while it is still free.
+  // Returns 0 or the errno of the failure.
+  int PutInPlace(const std::string& temp);
   void ReleaseGuard();
 
   int fd_ = -1;
@@ -154,6 +177,7 @@ class File {
   // as it is now, held locked (-1 when there is none) and in the share table.
   std::string temp_path_;
   std::string final_path_;
+  bool replacing_ = false;  // the destination existed when the run opened it
   int guard_fd_ = -1;
   dev_t guard_device_ = 0;
   ino_t guard_inode_ = 0;
@@ -173,11 +197,28 @@ std::int64_t LengthOf(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 
 // Removes |path| when it names a regular file (links followed: the file the
-// link points at goes). Throws FileError when that fails.
-void RemoveRegularFile(const std::string& path);
+// link points at goes); returns whether it did. Throws FileError when that
+// fails.
+bool RemoveRegularFile(const std::string& path);
 
 // The temporary files kReplace makes are named ".<name>.carvex-XXXXXX" beside
 // the destination; true for such a name (the last component of |path|).
 bool IsTemporaryName(const std::string& path);
+
+// Throws the FileError an open for writing |path| would meet, for every
+// reason known before anything is written: a folder under the name, a file
+// this user may not write, a folder missing or not writable. |replaced|:
+// the file is written under a temporary name in its folder and renamed, so
+// the folder must be writable even where the file exists. Nothing changes.
+void CheckWritable(const std::string& path, bool replaced);
+
+// The temporary files of earlier runs of ours for |path| that nothing holds
+// any longer (a run killed outright cannot remove its own): removes them and
+// returns their paths. One whose lock is held belongs to a live run and stays.
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path);
+
+// The paths removed so since the last call: a kReplace open removes the
+// abandoned temporaries of its destination, and the operation tells of them.
+std::vector<std::string> TakeRemovedTemporaries();
 
 }  // namespace platform

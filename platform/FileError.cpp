@@ -1,7 +1,12 @@
 #include "platform/File.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -78,9 +83,27 @@ std::string FileError::Text(std::size_t max_chars) const {
   return text.substr(0, WholeCharsFront(text, max_chars));
 }
 
+namespace {
+
+// A write past the limit on file sizes (ulimit -f) fails with EFBIG; the
+// text names the limit, which strerror() does not.
+std::string CauseText(int error_code) {
+  std::string cause = std::strerror(error_code);
+#ifndef _WIN32
+  struct rlimit limit {};
+  if (error_code == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY) {
+    cause += " (the limit on file sizes, ulimit -f, is " + std::to_string(limit.rlim_cur) +
+             " bytes)";
+  }
+#endif
+  return cause;
+}
+
+}  // namespace
+
 FileError FileError::FromErrno(const char* verb, const std::string& path, int error_code) {
-  return FileError(std::string(verb) + " ", path, std::string(": ") + std::strerror(error_code),
-                   error_code);
+  return FileError(std::string(verb) + " ", path, ": " + CauseText(error_code), error_code);
 }
 
 FileError FileError::Changed(const std::string& path, const char* doing) {

@@ -79,6 +79,17 @@ void Claims::ClaimExisting(const std::string& path, bool exclusive) {
   // be exclusive. O_NONBLOCK: a FIFO under the name must not hang the run.
   const int fd = ::open(path.c_str(), (exclusive ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
+  Hold(fd, path, exclusive);
+}
+
+void Claims::ClaimForWriting(const std::string& path) {
+  if (!RoomToHold(held_.size())) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return;
+  Hold(fd, path, true);
+}
+
+void Claims::Hold(int fd, const std::string& path, bool exclusive) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
       HeldByThisProcess(st.st_dev, st.st_ino, exclusive)) {

@@ -39,6 +39,12 @@ class Claims {
   // does not exist, cannot be opened or is no regular file is passed over.
   // Throws FileError::SharingViolation when another run holds it.
   void ClaimExisting(const std::string& path, bool exclusive);
+  // Locks |path| for writing until the run ends, creating it empty when it
+  // does not exist: a name that was free at the start is this run's from
+  // now on. Throws FileError::SharingViolation when another run holds it;
+  // a name that cannot be opened is passed over (the open that follows
+  // reports why).
+  void ClaimForWriting(const std::string& path);
   // Keeps the lock of the open |file| after it is closed.
   void Keep(const File& file, bool exclusive);
   // Lets go of everything held.
@@ -52,6 +58,9 @@ class Claims {
     bool exclusive;
   };
   void Add(int fd, dev_t device, ino_t inode, bool exclusive);
+  // Locks and holds the file |fd| is open on; closes |fd| when it is no
+  // regular file or already held, throws on a conflict.
+  void Hold(int fd, const std::string& path, bool exclusive);
   std::vector<Held> held_;
 };
 

@@ -78,5 +78,13 @@ ssize_t SpliceOut(int pipe_read, int out, std::size_t count, const std::string& 
   });
 }
 
+int DataSync(int fd, const std::string& path) {
+  return Hooked(FileCall::kDataSync, path, 0, [&](std::size_t) { return ::fdatasync(fd); });
+}
+
+int Sync(int fd, const std::string& path) {
+  return Hooked(FileCall::kSync, path, 0, [&](std::size_t) { return ::fsync(fd); });
+}
+
 }  // namespace sys
 }  // namespace platform

@@ -17,7 +17,20 @@ namespace platform {
 
 // The calls a test can make fail. kSpliceIn and kSpliceOut are the kernel
 // copy's two halves: file to pipe and pipe to file.
-enum class FileCall { kOpen, kRead, kWrite, kSeek, kLength, kClose, kSpliceIn, kSpliceOut };
+// kDataSync and kSync flush a file's data and a folder's entries before and
+// after a rename replaces a file.
+enum class FileCall {
+  kOpen,
+  kRead,
+  kWrite,
+  kSeek,
+  kLength,
+  kClose,
+  kSpliceIn,
+  kSpliceOut,
+  kDataSync,
+  kSync
+};
 
 // What a hook makes of one call: an errno to fail it with, or a cap on the
 // bytes it may move (a short read, write or splice). A hook may answer with
@@ -54,6 +67,10 @@ int InjectedCloseFault(const std::string& path);
 ssize_t SpliceIn(int in, int pipe_write, std::size_t count, const std::string& path);
 // The pipe's read end into |out| (a file named |path|).
 ssize_t SpliceOut(int pipe_read, int out, std::size_t count, const std::string& path);
+
+// fdatasync() and fsync() of |fd|, named |path| for the hook.
+int DataSync(int fd, const std::string& path);
+int Sync(int fd, const std::string& path);
 
 }  // namespace sys
 }  // namespace platform

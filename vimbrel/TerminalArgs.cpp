@@ -42,7 +42,9 @@ TerminalArgs ParseTerminalArgs(const std::vector<std::string>& args) {
     if (operands[0].empty()) return UsageError("the destination is an empty name");
     if (result.options.info || result.options.check)
       return UsageError("--info and --check write nothing and take no destination");
-    result.options.destination = operands[0];
+    // "-" is a file of that name here, as it always was; the file layer
+    // would take the bare name for standard output.
+    result.options.destination = operands[0] == "-" ? "./-" : operands[0];
   }
   return result;
 }

@@ -108,6 +108,10 @@ void WatchStopSignals() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal stops the run like SIGTERM; past the limit on file
+  // sizes the write fails (EFBIG) and the run cleans up instead of dying.
+  ::sigaction(SIGHUP, &action, nullptr);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 #endif
 

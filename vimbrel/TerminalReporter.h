@@ -50,7 +50,7 @@ class TerminalReporter final : public engine::Reporter {
 // True when standard error is a terminal that can draw the bar.
 bool ErrorStreamShowsBar();
 
-// From now on SIGINT and SIGTERM ask the run to stop after the current
+// From now on SIGINT, SIGTERM and SIGHUP ask the run to stop after the current
 // transfer, so that the engine can clean up.
 void WatchStopSignals();
 // The signal that stopped the run, or 0.

@@ -8,6 +8,7 @@
 // on a usage error.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,9 @@ class CVimbrelApp final {
 
 int main(int argc, char** argv) {
   using vimbrel::DisplayProbe;
+  // Past the limit on file sizes a write fails (EFBIG) and the extraction
+  // reports it and cleans up, instead of dying with a file half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string program = vimbrel::ProgramName(argc > 0 ? argv[0] : nullptr);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty()) return vimbrel::RunCommandLine(program, args);

@@ -270,13 +270,24 @@ std::int64_t LengthOf(const std::string& path) {
   return KindOf(path, &length) == PathKind::kMissing ? -1 : length;
 }
 
-void RemoveRegularFile(const std::string& path) {
-  if (KindOf(path) != PathKind::kRegular) return;
-  if (::DeleteFileW(win::Wide(path).c_str()) == 0) {
-    const DWORD e = ::GetLastError();
-    if (e != ERROR_FILE_NOT_FOUND) throw win::ErrorFrom("Cannot remove", path, e);
-  }
+bool RemoveRegularFile(const std::string& path) {
+  if (KindOf(path) != PathKind::kRegular) return false;
+  if (::DeleteFileW(win::Wide(path).c_str()) != 0) return true;
+  const DWORD e = ::GetLastError();
+  if (e != ERROR_FILE_NOT_FOUND) throw win::ErrorFrom("Cannot remove", path, e);
+  return false;
 }
+
+void CheckWritable(const std::string& path, bool /*replaced*/) {
+  // The open that follows finds the rest; a folder under the name is known
+  // now.
+  if (KindOf(path) == PathKind::kDirectory)
+    throw win::ErrorFrom("Cannot open", path, ERROR_DIRECTORY);
+}
+
+// The Windows extractor's temporary files are not looked for again: none
+// is ever reported removed.
+std::vector<std::string> TakeRemovedTemporaries() { return {}; }
 
 bool SameFile(const std::string& a, const std::string& b) {
   const PathIdentity ia = IdentifyPath(a);

@@ -36,6 +36,22 @@ void Claims::ClaimExisting(const std::string& path, bool exclusive) {
   Add(win::HandleToInt(h), 0, 0, exclusive);
 }
 
+void Claims::ClaimForWriting(const std::string& path) {
+  // Created if missing, held without sharing for writing until the run ends.
+  const HANDLE h = ::CreateFileW(win::Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_SHARING_VIOLATION) throw win::ErrorFrom("Cannot open", path, e);
+    return;  // the open that follows tells why
+  }
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    ::CloseHandle(h);
+    return;
+  }
+  Add(win::HandleToInt(h), 0, 0, true);
+}
+
 void Claims::Keep(const File& file, bool exclusive) {
   if (!file.IsOpen()) return;
   // The duplicate is the same open file, with its access and share mode.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -180,8 +182,8 @@ bool TemporaryFileAppears(const ScopedTempDir& d) {
   return false;
 }
 
-// SIGINT and SIGTERM in the middle of a split and of a splice: the program
-// ends by the signal (130 / 143 in a shell), the destination as it was, no
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) in the middle of a split
+// and of a splice: the program ends by the signal (130 / 143 / 129 in a shell), the destination as it was, no
 // temporary file, no piece 0. The files are sparse and large, so the copy
 // is still running when the temporary file has just appeared.
 TEST_F(CliSafetyTest, SignalsStopARunAndLeaveNothingHalfWritten) {
@@ -194,10 +196,9 @@ TEST_F(CliSafetyTest, SignalsStopARunAndLeaveNothingHalfWritten) {
     std::ofstream(d.Path("s.001")).close();
     fs::resize_file(d.Path("s.001"), kBig / 2 - 6);
   }
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (const bool splice : {false, true}) {
-      SCOPED_TRACE(std::string(splice ? "splice, " : "split, ") +
-                   (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+      SCOPED_TRACE(std::string(splice ? "splice, " : "split, ") + ::strsignal(signal));
       WriteFile(d.Path("joined"), "the older joined file");
       const auto before = Listing();
       Child child(Cli(splice ? std::vector<std::string>{"splice", d.Path("s.000"), "--dest",
@@ -266,6 +267,147 @@ TEST_F(CliSafetyTest, ASecondRunOnTheSameFilesIsRefused) {
   ::close(pipe_fds[0]);
   EXPECT_TRUE(ExitedWith(first.Wait(), 0));
   EXPECT_TRUE(rest == data);
+}
+
+// "--dest -" is the descriptor the shell gave: ">>" keeps what the file
+// held and appends the joined bytes, for splice and extract alike.
+TEST_F(CliSafetyTest, StandardOutputOpenedForAppendingKeepsItsText) {
+  const std::string data = RandomBytes(3 * 1024 * 1024 + 11, 24);
+  WriteFile(d.Path("x"), data);
+  ASSERT_TRUE(ExitedWith(Run({"split", d.Path("x"), "--size", "1024KB"}), 0));
+  WriteFile(d.Path("carrier"), RandomBytes(500, 22) + RandomBytes(3000, 23) +
+                                   testutil::StubWord(3000));
+  ASSERT_TRUE(ExitedWith(Run({"sfx", d.Path("x"), "--size", "1.38MB", "--dest", d.Path("s.exe"),
+                              "--self-path", d.Path("carrier")}),
+                         0));
+  for (const std::string& command : {std::string("splice '") + d.Path("x.000") + "'",
+                                     std::string("extract '") + d.Path("s.exe") + "'"}) {
+    SCOPED_TRACE(command);
+    WriteFile(d.Path("log"), "what the log held\n");
+    const std::string script = std::string("'") + CARVEX_CLI_BINARY + "' " + command +
+                               " --dest - >> '" + d.Path("log") + "'";
+    EXPECT_TRUE(
+        ExitedWith(Child({"/bin/sh", "-c", script}, "/dev/null", d.Path("sh.err")).Wait(), 0))
+        << ReadFile(d.Path("sh.err"));
+    EXPECT_TRUE(ReadFile(d.Path("log")) == "what the log held\n" + data);
+    EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+  }
+}
+
+// Past "ulimit -f" the write fails (SIGXFSZ is ignored): the run cleans up
+// and names the limit. A run killed outright leaves its temporary file; the
+// next run writing that name removes it and says so.
+TEST_F(CliSafetyTest, KilledAndLimitedRunsLeaveNothingBehindForLong) {
+  WriteFile(d.Path("src"), RandomBytes(3 * 1024 * 1024, 25));
+  const auto before = Listing();
+  const std::string script = std::string("ulimit -f 1024; exec '") + CARVEX_CLI_BINARY +
+                             "' split '" + d.Path("src") + "' --size 1.38MB --dest '" +
+                             d.Path("t.000") + "'";
+  const int status = Child({"/bin/sh", "-c", script}, "/dev/null", d.Path("err")).Wait();
+  EXPECT_TRUE(ExitedWith(status, 1)) << status;
+  const std::string err = ReadFile(d.Path("err"));
+  fs::remove(d.Path("err"));
+  EXPECT_NE(err.find("File too large (the limit on file sizes, ulimit -f, is "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Listing(), before);
+
+  // A splice of a large sparse set, killed while it writes.
+  {
+    WriteFile(d.Path("s.000"), formats::EncodeSetHeader(2));
+    fs::resize_file(d.Path("s.000"), 1ull << 30);
+    std::ofstream(d.Path("s.001")).close();
+    fs::resize_file(d.Path("s.001"), (1ull << 30) - 6);
+  }
+  {
+    Child child(Cli({"splice", d.Path("s.000"), "--dest", d.Path("joined")}), "/dev/null",
+                d.Path("err"));
+    ASSERT_TRUE(TemporaryFileAppears(d));
+    ::kill(child.pid(), SIGKILL);
+    child.Wait();
+  }
+  const std::vector<std::string> left = testutil::TemporaryFilesIn(d.Path(""));
+  ASSERT_EQ(left.size(), 1u);
+  // The next run writing "joined" removes it, and says so.
+  WriteFile(d.Path("small"), "a small file");
+  ASSERT_TRUE(ExitedWith(Run({"split", d.Path("small"), "--size", "10KB"}), 0));
+  std::string err2;
+  ASSERT_TRUE(
+      ExitedWith(Run({"splice", d.Path("small.000"), "--dest", d.Path("joined")}, nullptr, &err2), 0))
+      << err2;
+  EXPECT_EQ(err2, "Operation Completed Successfully\nRemoved \"" + d.Path(left[0]) +
+                      "\", a temporary file left by an earlier run that was stopped.\n");
+  EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+  EXPECT_EQ(ReadFile(d.Path("joined")), "a small file");
+}
+
+// Waits until a temporary file in |d| is locked by the run writing it: a
+// run stopped between creating its temporary file and locking it would
+// look gone to the other run.
+bool TemporaryFileLocked(const ScopedTempDir& d) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    for (const std::string& name : testutil::TemporaryFilesIn(d.Path(""))) {
+      const int fd = ::open(d.Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+      ::close(fd);
+      if (held) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+// Two runs that write the same new names: one is held up (SIGSTOP) while it
+// writes, the other runs to the end; then the first goes on. Exactly one
+// succeeds, the other fails with the sharing text, and what is on disk is
+// the winner's whole result, with no temporary file.
+TEST_F(CliSafetyTest, TwoRunsWritingTheSameNewNamesDoNotBothSucceed) {
+  const std::string big = RandomBytes(64 * 1024 * 1024, 26);
+  const std::string small = RandomBytes(3 * 1024 * 1024, 27);
+  WriteFile(d.Path("big"), big);
+  WriteFile(d.Path("small"), small);
+  ASSERT_TRUE(ExitedWith(Run({"split", d.Path("big"), "--size", "650MB", "--dest", d.Path("b.000")}), 0));
+  ASSERT_TRUE(ExitedWith(Run({"split", d.Path("small"), "--size", "1.38MB", "--dest", d.Path("s.000")}), 0));
+  struct Case {
+    const char* what;
+    std::vector<std::string> first, second;
+    std::string result;  // the name both write
+  };
+  for (const Case& c : std::vector<Case>{
+           {"splice", {"splice", d.Path("b.000"), "--dest", d.Path("d")},
+            {"splice", d.Path("s.000"), "--dest", d.Path("d")}, "d"},
+           {"split", {"split", d.Path("big"), "--size", "1.38MB", "--dest", d.Path("n.000")},
+            {"split", d.Path("small"), "--size", "1.38MB", "--dest", d.Path("n.000")}, "n.000"}}) {
+    SCOPED_TRACE(c.what);
+    Child first(Cli(c.first), "/dev/null", d.Path("first.err"));
+    ASSERT_TRUE(TemporaryFileLocked(d));
+    ::kill(first.pid(), SIGSTOP);
+    std::string err;
+    const int second = Run(c.second, nullptr, &err);
+    ::kill(first.pid(), SIGCONT);
+    const int first_status = first.Wait();
+    const std::string first_err = ReadFile(d.Path("first.err"));
+    fs::remove(d.Path("first.err"));
+    const bool first_won = ExitedWith(first_status, 0);
+    EXPECT_NE(first_won, ExitedWith(second, 0)) << first_err << err;
+    EXPECT_TRUE(ExitedWith(first_won ? second : first_status, 1));
+    EXPECT_NE((first_won ? err : first_err).find("(sharing violation)"), std::string::npos)
+        << (first_won ? err : first_err);
+    EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+    std::string joined;
+    if (c.result == "d") {
+      joined = ReadFile(d.Path("d"));
+    } else {
+      ASSERT_TRUE(ExitedWith(Run({"splice", d.Path("n.000"), "--dest", d.Path("n")}), 0));
+      joined = ReadFile(d.Path("n"));
+    }
+    EXPECT_TRUE(joined == (first_won ? big : small)) << joined.size();
+  }
 }
 
 TEST_F(CliSafetyTest, AProcFileFailsWithTheChangedFileMessage) {

@@ -491,33 +491,41 @@ class ChangingReporter final : public engine::Reporter {
 TEST_F(SafeOpsTest, APieceWhoseLengthChangesDuringAJoinFails) {
   struct Case {
     const char* what;
+    bool sfx;
     const char* piece;
     std::int64_t change;  // bytes added (or, negative, cut)
     bool checksum_file;
   };
   const std::vector<Case> cases = {
-      {"a middle piece grows", "j.002", 1, false},
-      {"a middle piece shrinks", "j.001", -1, false},
-      {"the last piece shrinks", "j.003", -100, false},
-      {"the last piece grows, with a checksum file", "j.003", 1, true},
+      {"a middle piece grows", false, ".002", 1, false},
+      {"a middle piece shrinks", false, ".001", -1, false},
+      {"the last piece shrinks", false, ".003", -100, false},
+      {"the last piece grows, with a checksum file", false, ".003", 1, true},
+      {"extraction: a middle piece grows", true, ".002", 1, false},
+      {"extraction: the last piece shrinks", true, ".003", -100, false},
   };
-  WriteFile(d.Path("src"), RandomBytes(35000, 6));  // four 10 KB pieces
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(Split("src", "j"));
+    WriteFile(d.Path("src"), RandomBytes(c.sfx ? 3 * kS + 5000 : 35000, 6));  // four pieces
+    const std::string piece0 = c.sfx ? "j.exe" : "j.000";
+    ASSERT_TRUE(Split("src", piece0, c.sfx));
     if (!c.checksum_file) fs::remove(d.Path("j.sha256"));
     WriteFile(d.Path("joined"), "the file as it was");
-    const std::string piece = d.Path(c.piece);
+    const std::string piece = d.Path(std::string("j") + c.piece);
+    ASSERT_TRUE(Exists(piece));
     ChangingReporter changing(0, [&] {
       const auto size = static_cast<std::int64_t>(fs::file_size(piece));
       fs::resize_file(piece, static_cast<std::uintmax_t>(size + c.change));
     });
 
-    EXPECT_FALSE(Splice("j.000", "joined", &changing));
+    const bool joined = c.sfx ? Extract(piece0, "joined", &changing) != ExtractionOutcome::kFailed
+                              : Splice(piece0, "joined", &changing);
+    EXPECT_FALSE(joined);
     EXPECT_TRUE(changing.acted) << "the piece was never changed";
     ASSERT_FALSE(changing.messages.empty());
-    EXPECT_EQ(changing.messages.front(),
-              "Cannot read \"" + piece + "\": the file changed while it was being joined");
+    EXPECT_EQ(changing.messages.front(), "Cannot read \"" + piece +
+                                             "\": the file changed while it was being " +
+                                             (c.sfx ? "extracted" : "joined"));
     EXPECT_TRUE(ReadFile(d.Path("joined")) == "the file as it was") << "it was replaced";
     EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
   }
@@ -949,6 +957,205 @@ TEST_F(SafeOpsTest, TheChecksumFileTakesTheSourcesPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(d.Path(name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A split, a self-extracting split, a failed splice and an extraction into
+// a folder on tmpfs: the place of a name decides nothing; a regular file or
+// a free name there goes through a temporary file like anywhere, so the
+// split leaves its piece 0 and the failed join leaves the old file as it was.
+TEST_F(SafeOpsTest, DestinationsOnTmpfsAreWrittenLikeAnyOther) {
+  ScopedTempDir shm("/dev/shm");
+  ASSERT_FALSE(shm.path().empty()) << "this test needs a writable /dev/shm";
+  const std::string data = RandomBytes(3 * kS + 5000, 31);
+  WriteFile(d.Path("src"), data);
+  ASSERT_TRUE(Split("src", shm.Path("g.000"))) << Last();
+  EXPECT_TRUE(Exists(shm.Path("g.000")));
+  ASSERT_TRUE(Split("src", shm.Path("g.exe"), true)) << Last();
+  EXPECT_TRUE(Exists(shm.Path("g.exe")));
+  ASSERT_EQ(Extract(shm.Path("g.exe"), shm.Path("joined")), ExtractionOutcome::kSuccess);
+  EXPECT_TRUE(ReadFile(shm.Path("joined")) == data);
+
+  // A damaged piece: the join fails at it, after writing what came before.
+  ASSERT_TRUE(Split("src", shm.Path("h.000"))) << Last();
+  std::string piece = ReadFile(shm.Path("h.002"));
+  piece[100] ^= 1;
+  WriteFile(shm.Path("h.002"), piece);
+  WriteFile(shm.Path("out"), "the older file");
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(shm.path()))
+    before[e.path().filename().string()] = ReadFile(e.path().string());
+  EXPECT_FALSE(Splice(shm.Path("h.000"), shm.Path("out")));
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::directory_iterator(shm.path()))
+    after[e.path().filename().string()] = ReadFile(e.path().string());
+  EXPECT_TRUE(after == before) << "the folder changed";
+}
+
+// A re-split over an intact set checks every name it will write (the
+// pieces, piece 0 and the checksum file, and their folder) before it
+// changes anything: a failure known up front leaves the old set whole.
+TEST_F(SafeOpsTest, AReSplitChecksEveryNameBeforeChangingAnything) {
+  const bool root = ::geteuid() == 0;  // permission bits do not stop root
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string complaint;
+    bool needs_permissions;
+  };
+  const std::vector<Case> cases = {
+      {"a numbered piece this user may not write",
+       [&] { ::chmod(d.Path("sub/x.001").c_str(), 0444); }, "x.001\": Permission denied", true},
+      {"a numbered piece the new set adds is a folder",
+       [&] { fs::create_directory(d.Path("sub/x.004")); }, "x.004\": Is a directory", false},
+      {"the checksum file's name is a folder",
+       [&] {
+         fs::remove(d.Path("sub/x.sha256"));
+         fs::create_directory(d.Path("sub/x.sha256"));
+       },
+       "x.sha256\": Is a directory", false},
+      {"a folder this user may not write",
+       [&] { ::chmod(d.Path("sub").c_str(), 0555); }, "x.000\": Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_permissions && root) continue;
+    ::chmod(d.Path("sub").c_str(), 0755);
+    fs::remove_all(d.Path("sub"));
+    fs::create_directory(d.Path("sub"));
+    WriteFile(d.Path("src"), RandomBytes(35000, 8));  // 4 pieces of 10 KB
+    ASSERT_TRUE(Split("src", "sub/x.000")) << Last();
+    WriteFile(d.Path("src"), RandomBytes(45000, 9));  // 5 pieces
+    c.make();
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(d.Path("sub")))
+      before[e.path().filename().string()] =
+          e.is_regular_file() ? ReadFile(e.path().string()) : "folder";
+    r.messages.clear();
+    EXPECT_FALSE(Split("src", "sub/x.000"));
+    ASSERT_EQ(r.messages.size(), 1u) << Last();
+    EXPECT_NE(r.messages[0].find(c.complaint), std::string::npos) << r.messages[0];
+    std::map<std::string, std::string> after;
+    for (const auto& e : fs::directory_iterator(d.Path("sub")))
+      after[e.path().filename().string()] =
+          e.is_regular_file() ? ReadFile(e.path().string()) : "folder";
+    EXPECT_TRUE(after == before) << "the old set changed";
+    ::chmod(d.Path("sub").c_str(), 0755);
+  }
+}
+
+// A plain set and a self-extracting set of one source share their numbered
+// pieces and checksum file. The second split removes the first set's piece
+// 0 and says so; a file of that name that is no piece 0 stays. A failed
+// split says what it removed as well.
+TEST_F(SafeOpsTest, ASplitRemovesThePiece0OfAnotherSetWhosePiecesItOverwrites) {
+  const std::string data = RandomBytes(3 * kS + 5000, 32);
+  WriteFile(d.Path("f"), data);
+  const auto split_mb = [&](bool sfx) {
+    RunSettings s;
+    s.self_extracting = sfx;
+    s.unit = Unit::kMB;
+    s.source_path = d.Path("f");
+    s.destination_path = d.Path(sfx ? "f.exe" : "f.000");
+    engine::Splitter ops(r);
+    ops.SetSelfPath(d.Path("splitter"));
+    r.messages.clear();
+    return ops.Run(s);
+  };
+  const auto removed = [&](const std::string& name) {
+    return "Removed \"" + d.Path(name) +
+           "\", piece 0 of an earlier set whose pieces or checksum file this split overwrote.";
+  };
+  ASSERT_TRUE(split_mb(false));
+  ASSERT_TRUE(split_mb(true)) << Last();
+  EXPECT_FALSE(Exists(d.Path("f.000")));
+  EXPECT_EQ(r.messages, (std::vector<std::string>{removed("f.000"), "Operation Completed Successfully"}));
+  EXPECT_EQ(Extract("f.exe", "out"), ExtractionOutcome::kSuccess);
+  EXPECT_TRUE(ReadFile(d.Path("out")) == data);
+
+  ASSERT_TRUE(split_mb(false));
+  EXPECT_FALSE(Exists(d.Path("f.exe")));
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"Operation Completed Successfully", removed("f.exe")}));
+
+  // A program that merely shares the name is no piece 0 and is kept.
+  WriteFile(d.Path("f.exe"), RandomBytes(5000, 33));
+  ASSERT_TRUE(split_mb(false));
+  EXPECT_EQ(r.messages, std::vector<std::string>{"Operation Completed Successfully"});
+  EXPECT_TRUE(Exists(d.Path("f.exe")));
+
+  // A split that fails after it removed the other set's piece 0 says so.
+  ASSERT_TRUE(split_mb(true));
+  platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
+    return call == platform::FileCall::kOpen && path == d.Path("f.002") ? EACCES : 0;
+  });
+  EXPECT_FALSE(split_mb(false));
+  platform::SetFileFaultHook(nullptr);
+  EXPECT_FALSE(Exists(d.Path("f.exe")));
+  EXPECT_FALSE(Exists(d.Path("f.000")));
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_NE(r.messages[1].find(removed("f.exe")), std::string::npos) << r.messages[1];
+
+  // A checksum file written for the other set (it lists "f.exe", not
+  // "f.000"): verify counts none of the pieces good by it.
+  ASSERT_TRUE(split_mb(false));
+  WriteFile(d.Path("f.sha256"), std::string(64, '0') + "  f.exe\n");
+  const engine::VerifyReport report = engine::VerifySet(d.Path("f.000"), r);
+  EXPECT_EQ(report.bad, 4);  // every piece of the four
+  for (const std::string& problem : report.problems)
+    EXPECT_NE(problem.find("belongs to another set"), std::string::npos) << problem;
+}
+
+// The checksum file is written under a temporary name and put in place just
+// before piece 0: a failure there leaves no piece 0 and says so truthfully.
+TEST_F(SafeOpsTest, AChecksumFileThatCannotBeWrittenLeavesNoPiece0) {
+  WriteFile(d.Path("src"), RandomBytes(25000, 34));  // 3 pieces of 10 KB
+  platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
+    return call == platform::FileCall::kWrite && path == d.Path("x.sha256") ? ENOSPC : 0;
+  });
+  EXPECT_FALSE(Split("src", "x"));
+  platform::SetFileFaultHook(nullptr);
+  EXPECT_EQ(r.messages,
+            (std::vector<std::string>{
+                "Cannot write \"" + d.Path("x.sha256") + "\": No space left on device",
+                "The set was not written: \"" + d.Path("x.000") +
+                    "\" was not created; the pieces \"" + d.Path("x.001") + "\" to \"" +
+                    d.Path("x.002") + "\" stay on disk without it."}));
+  EXPECT_FALSE(Exists(d.Path("x.000")));
+  EXPECT_FALSE(Exists(d.Path("x.sha256")));
+  EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+}
+
+// fdatasync and the folder's fsync come exactly with the renames that
+// replace a file: a join over an older file, a split over an older piece 0
+// and checksum file; a run that replaces nothing makes none.
+TEST_F(SafeOpsTest, OnlyRenamesOverExistingFilesAreSynced) {
+  WriteFile(d.Path("src"), RandomBytes(25000, 35));
+  int data_syncs = 0;
+  int syncs = 0;
+  platform::SetFileFaultHook([&](platform::FileCall call, const std::string&) {
+    data_syncs += call == platform::FileCall::kDataSync;
+    syncs += call == platform::FileCall::kSync;
+    return 0;
+  });
+  struct Case {
+    const char* what;
+    std::function<bool()> run;
+    int calls;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a new set", [&] { return Split("src", "x"); }, 0},
+           {"a join to a new name", [&] { return Splice("x.000", "joined"); }, 0},
+           {"a join over that file", [&] { return Splice("x.000", "joined"); }, 1},
+           {"a split over that set", [&] { return Split("src", "x"); }, 2}}) {
+    SCOPED_TRACE(c.what);
+    data_syncs = syncs = 0;
+    EXPECT_TRUE(c.run()) << Last();
+    EXPECT_EQ(data_syncs, c.calls);
+    EXPECT_EQ(syncs, c.calls);
   }
 }
 

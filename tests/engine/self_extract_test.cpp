@@ -177,8 +177,18 @@ TEST_F(SelfExtractTest, SplitterFailuresShowTwoMessagesAndLeaveNoPiece0) {
   EXPECT_FALSE(SelfExtractSplit(dir.Path("src"), dir.Path("no/dir/a.exe")));
   expect_failure("piece 0 not creatable", dir.Path("no/dir/a.exe"));
 
-  std::filesystem::create_directory(dir.Path("b.002"));
+  // A folder under a piece's name is known up front: nothing is written.
+  std::filesystem::create_directory(dir.Path("z.002"));
+  EXPECT_FALSE(SelfExtractSplit(dir.Path("src"), dir.Path("z.exe")));
+  expect_failure("piece 2 a folder", dir.Path("z.002"));
+  EXPECT_FALSE(Exists(dir.Path("z.001")));
+
+  // Piece 2 fails only when it is opened: piece 1 stays, and the status says so.
+  platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
+    return call == platform::FileCall::kOpen && path == dir.Path("b.002") ? EACCES : 0;
+  });
   EXPECT_FALSE(SelfExtractSplit(dir.Path("src"), dir.Path("b.exe")));
+  platform::SetFileFaultHook(nullptr);
   expect_failure("piece 2 not creatable", dir.Path("b.002"));
   EXPECT_FALSE(Exists(dir.Path("b.exe")));
   EXPECT_EQ(FileSize(dir.Path("b.001")), kS);

@@ -205,9 +205,13 @@ TEST_F(SplitSpliceTest, SplitFailuresLeaveNoPiece0) {
   EXPECT_FALSE(Exists(dir.Path("c.000")));
   EXPECT_EQ(reporter.messages.back(), "Not Enough Memory !");
 
-  // Piece 2 cannot be created: piece 1 stays and the message says so.
-  std::filesystem::create_directory(dir.Path("e.002"));
+  // Piece 2 cannot be created, which shows only when it is opened: piece 1
+  // stays and the message says so.
+  platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
+    return call == platform::FileCall::kOpen && path == dir.Path("e.002") ? EACCES : 0;
+  });
   EXPECT_FALSE(Split(dir.Path("src"), dir.Path("e"), Unit::kKB, 0));
+  platform::SetFileFaultHook(nullptr);
   EXPECT_FALSE(Exists(dir.Path("e.000")));
   EXPECT_EQ(FileSize(dir.Path("e.001")), kS_KB10);
   EXPECT_EQ(reporter.messages.back(), "The set was not written: \"" + dir.Path("e.000") +

@@ -3,9 +3,19 @@
 #include "platform/OwnExecutable.h"
 #include "platform/SystemCalls.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <map>
+#include <vector>
 
 #include "platform/TransferBlock.h"
 #include "tests/support/TestUtil.h"
@@ -128,6 +138,235 @@ TEST(FileTest, WriteToAFullDeviceFails) {
   } catch (const FileError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot write \"/dev/full\": No space left on device");
   }
+}
+
+// The names in |folder| with their contents ("?" for what is no regular
+// file), to compare a folder before and after.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    files[e.path().filename().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "?";
+  return files;
+}
+
+// What a kReplace destination is decides how it is written, never where
+// its name lies: a regular file or a free name on tmpfs goes through a
+// temporary file (an abandoned one leaves the old file as it was); a FIFO
+// and /dev/null are written straight through and stay what they are.
+TEST(FileTest, ReplaceFollowsWhatTheDestinationIs) {
+  ScopedTempDir shm("/dev/shm");
+  ASSERT_FALSE(shm.path().empty()) << "this test needs a writable /dev/shm";
+  ASSERT_EQ(::mkfifo(shm.Path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool commit;
+    std::string before;  // written first when not empty
+    std::string after;   // what the name holds at the end ("?": not a regular file)
+  };
+  for (const Case& c : std::vector<Case>{{shm.Path("old"), true, "old", "new"},
+                                         {shm.Path("old2"), false, "old", "old"},
+                                         {shm.Path("free"), true, "", "new"},
+                                         {shm.Path("fifo"), true, "", "?"},
+                                         {"/dev/null", true, "", "?"}}) {
+    SCOPED_TRACE(c.path);
+    if (!c.before.empty()) WriteFile(c.path, c.before);
+    std::string through_fifo;
+    std::thread reader;
+    if (c.path == shm.Path("fifo"))
+      reader = std::thread([&] { through_fifo = ReadFile(shm.Path("fifo")); });
+    {
+      // The reader must have the FIFO open before the writer's open.
+      if (reader.joinable()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      File f;
+      f.Open(c.path, OpenMode::kReplace);
+      f.Write("new", 3);
+      if (c.commit) f.Commit();
+    }
+    if (reader.joinable()) {
+      reader.join();
+      EXPECT_EQ(through_fifo, "new");
+    }
+    const std::string folder = shm.path().string();
+    if (c.path.rfind(folder, 0) == 0) {
+      EXPECT_EQ(testutil::TemporaryFilesIn(folder), std::vector<std::string>{});
+      EXPECT_EQ(Contents(folder).at(c.path.substr(folder.size() + 1)), c.after);
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// "-" is the descriptor standard output already is: opened for appending
+// (">>"), the text it held stays and the new bytes follow it.
+TEST(FileTest, StandardOutputIsWrittenThroughItsOwnDescriptor) {
+  ScopedTempDir dir;
+  const std::string log = dir.Path("log");
+  WriteFile(log, "earlier text\n");
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int appended = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appended, 0);
+  ::dup2(appended, STDOUT_FILENO);
+  ::close(appended);
+  std::string error;
+  try {
+    File out;
+    out.Open(kStandardOutputName, OpenMode::kReplace);
+    out.Write("joined", 6);
+    out.Commit();
+  } catch (const FileError& e) {
+    error = e.what();
+  }
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadFile(log), "earlier text\njoined");
+  EXPECT_EQ(testutil::TemporaryFilesIn(dir.path().string()), std::vector<std::string>{});
+}
+
+// Two writers of one new name: the first rename takes it, the second fails
+// with the sharing text and leaves nothing; the first one's file stays.
+TEST(FileTest, AFreeNameIsTakenByOneWriterOnly) {
+  ScopedTempDir dir;
+  const std::string path = dir.Path("new");
+  File first;
+  File second;
+  first.Open(path, OpenMode::kReplace);
+  second.Open(path, OpenMode::kReplace);
+  first.Write("first", 5);
+  second.Write("second", 6);
+  first.Commit();
+  try {
+    second.Commit();
+    FAIL() << "both writers of one new name succeeded";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("(sharing violation)"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Contents(dir.path().string()), (std::map<std::string, std::string>{{"new", "first"}}));
+}
+
+// fdatasync of the new file and fsync of its folder come with a rename that
+// replaces a file, and with nothing else.
+TEST(FileTest, OnlyARenameOverAFileIsSynced) {
+  ScopedTempDir dir;
+  int data_syncs = 0;
+  int syncs = 0;
+  SetFileFaultHook([&](FileCall call, const std::string&) {
+    data_syncs += call == FileCall::kDataSync;
+    syncs += call == FileCall::kSync;
+    return 0;
+  });
+  struct Case {
+    const char* what;
+    bool existing;
+    int calls;
+  };
+  for (const Case& c : {Case{"onto a free name", false, 0}, Case{"over a file", true, 1}}) {
+    SCOPED_TRACE(c.what);
+    data_syncs = syncs = 0;
+    const std::string path = dir.Path(c.what);
+    if (c.existing) WriteFile(path, "old");
+    File f;
+    f.Open(path, OpenMode::kReplace);
+    f.Write("new", 3);
+    f.Commit();
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(data_syncs, c.calls);
+    EXPECT_EQ(syncs, c.calls);
+  }
+  SetFileFaultHook(nullptr);
+}
+
+// A temporary file whose lock is free was left by a run that is gone: the
+// next run writing that name removes it and says which. One a live run
+// holds stays.
+TEST(FileTest, AbandonedTemporaryFilesGoWhenTheNameIsWrittenAgain) {
+  ScopedTempDir dir;
+  const std::string path = dir.Path("film");
+  const std::string abandoned = dir.Path(".film.carvex-abc123");
+  WriteFile(abandoned, "half a film");
+  WriteFile(dir.Path(".other.carvex-abc123"), "another name's");
+  TakeRemovedTemporaries();
+  File live;
+  live.Open(path, OpenMode::kReplace);
+  EXPECT_EQ(TakeRemovedTemporaries(), std::vector<std::string>{abandoned});
+  const auto held = testutil::TemporaryFilesIn(dir.path().string());
+  EXPECT_EQ(held.size(), 2u);  // the live one and the other name's
+  {
+    File again;
+    again.Open(path, OpenMode::kReplace);
+    EXPECT_EQ(TakeRemovedTemporaries(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(testutil::TemporaryFilesIn(dir.path().string()), held);
+}
+
+// What an open for writing would meet is known before anything is written,
+// and the check changes nothing.
+TEST(FileTest, CheckWritableFindsWhatAnOpenWouldMeet) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir.Path("folder"));
+  std::filesystem::create_directory(dir.Path("locked"));
+  WriteFile(dir.Path("file"), "kept");
+  WriteFile(dir.Path("locked/file"), "kept");
+  WriteFile(dir.Path("readonly"), "kept");
+  ::chmod(dir.Path("readonly").c_str(), 0444);
+  ::chmod(dir.Path("locked").c_str(), 0555);
+  const bool root = ::geteuid() == 0;  // permission bits do not stop root
+  struct Case {
+    std::string path;
+    bool replaced;
+    int error;  // 0: writable
+  };
+  const auto before = Contents(dir.path().string());
+  for (const Case& c : std::vector<Case>{
+           {dir.Path("file"), false, 0},
+           {dir.Path("file"), true, 0},
+           {dir.Path("new"), true, 0},
+           {dir.Path("folder"), false, EISDIR},
+           {dir.Path("missing/new"), false, ENOENT},
+           {dir.Path("file/new"), false, ENOTDIR},
+           {dir.Path("readonly"), false, root ? 0 : EACCES},
+           {dir.Path("locked/file"), false, 0},
+           {dir.Path("locked/file"), true, root ? 0 : EACCES},
+           {dir.Path("locked/new"), false, root ? 0 : EACCES}}) {
+    SCOPED_TRACE(c.path + (c.replaced ? " (replaced)" : ""));
+    int error = 0;
+    try {
+      CheckWritable(c.path, c.replaced);
+    } catch (const FileError& e) {
+      error = e.error_code();
+    }
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(Contents(dir.path().string()), before);
+  EXPECT_EQ(ReadFile(dir.Path("locked/file")), "kept");
+  ::chmod(dir.Path("locked").c_str(), 0755);
+}
+
+// Past the limit on file sizes (SIGXFSZ ignored, as the programs do) the
+// write fails, and the text names the limit.
+TEST(FileTest, AWritePastTheFileSizeLimitNamesTheLimit) {
+  ScopedTempDir dir;
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string text;
+  try {
+    File f;
+    f.Open(dir.Path("big"), OpenMode::kCreateWrite);
+    const std::string data(8192, 'x');
+    f.Write(data.data(), data.size());
+  } catch (const FileError& e) {
+    text = e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(text, "Cannot write \"" + dir.Path("big") +
+                      "\": File too large (the limit on file sizes, ulimit -f, is 4096 bytes)");
 }
 
 TEST(CopyMeasuredTest, CopiesFromThePositionOnAndStopsAtTheEnd) {

@@ -26,14 +26,17 @@ namespace fs = std::filesystem;
 // A fresh folder, removed with everything in it when the object goes.
 class ScopedTempDir {
  public:
-  ScopedTempDir() {
-    const char* root = std::getenv("CARVEX_TEST_TMP");
-    fs::path base = root ? fs::path(root) : fs::temp_directory_path();
-    fs::create_directories(base);
+  ScopedTempDir() : ScopedTempDir(DefaultRoot()) {}
+  // Under |base| (/dev/shm for a folder on tmpfs); path() is empty when
+  // none can be made there.
+  explicit ScopedTempDir(const fs::path& base) {
+    std::error_code ec;
+    fs::create_directories(base, ec);
     std::string templ = (base / "carvex-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
+    if (const char* made = ::mkdtemp(templ.data())) path_ = made;
   }
   ~ScopedTempDir() {
+    if (path_.empty()) return;
     std::error_code ec;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
@@ -45,6 +48,11 @@ class ScopedTempDir {
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
  private:
+  static fs::path DefaultRoot() {
+    const char* root = std::getenv("CARVEX_TEST_TMP");
+    return root ? fs::path(root) : fs::temp_directory_path();
+  }
+
   fs::path path_;
 };
 
