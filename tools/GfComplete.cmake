@@ -33,12 +33,14 @@ function(carvex_gf_complete target)
   target_include_directories(${target} SYSTEM PUBLIC ${CARVEX_GF_COMPLETE_SOURCE}/include)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99
                         C_EXTENSIONS ON)
-  # The distribution's optimisation level (it builds the library at -O1):
-  # the instructions a file may use are then what it asks for in its
-  # vector paths, which run only where gf_cpu.c finds the processor able.
-  # Its warnings are not ours to fix, and the sanitizer builds check our code,
-  # not the library (it is exercised through ours either way).
-  target_compile_options(${target} PRIVATE -O1 -w -fno-sanitize=all)
+  # The distribution's optimisation level (it builds the library at -O1): at
+  # that level the compiler vectorises no loops of its own, so the vector
+  # instructions stay in the library's own paths, which run only where
+  # gf_cpu.c finds the processor able.
+  # Set, not added to: the options of our own code (warnings, sanitizers,
+  # the fuzzer's instrumentation for clang) are not this library's, which
+  # may be compiled by another compiler than ours.
+  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -O1 -w)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     # Every x86 variant its configure script enables for a compiler that
     # has them; gf_cpu.c chooses among them at run time.
