@@ -287,6 +287,7 @@ struct FoundPacket {
   std::string path;
   std::int64_t offset = 0;  // of the body in the file
   bool in_index = false;
+  bool unchecked = false;  // a recovery block whose digest is left to its user
 };
 
 constexpr std::size_t kScanChunk = 1u << 20;
@@ -312,7 +313,13 @@ std::int64_t NextMagic(platform::File& file, std::int64_t from, std::int64_t len
 // and checks its digest; keeps the body of a small one in |found|.
 bool ReadPacket(platform::File& file, std::int64_t offset, const unsigned char* raw_header,
                 const formats::Par2Header& header, FoundPacket& found, std::string& chunk,
-                const std::atomic<bool>& stop) {
+                bool check_blocks, const std::atomic<bool>& stop) {
+  if (!check_blocks && header.type == formats::Par2Type::kRecoverySlice) {
+    found.header = header;
+    found.offset = offset + static_cast<std::int64_t>(formats::kPar2HeaderSize);
+    found.unchecked = true;
+    return true;
+  }
   Md5 md5;
   md5.Update(raw_header + formats::kPar2HashedFrom,
              formats::kPar2HeaderSize - formats::kPar2HashedFrom);
@@ -339,7 +346,8 @@ bool ReadPacket(platform::File& file, std::int64_t offset, const unsigned char* 
 // Scans may run side by side: the file layer's table of open files is one
 // for the process, so they open and close under |files|.
 void ScanRecoveryFile(const std::string& path, bool is_index, std::vector<FoundPacket>& found,
-                      int& damaged, std::mutex& files, const std::atomic<bool>& stop) {
+                      int& damaged, bool check_blocks, std::mutex& files,
+                      const std::atomic<bool>& stop) {
   platform::File file;
   try {
     const std::lock_guard<std::mutex> lock(files);
@@ -373,7 +381,7 @@ void ScanRecoveryFile(const std::string& path, bool is_index, std::vector<FoundP
         packet.path = path;
         packet.in_index = is_index;
         if (static_cast<std::uint64_t>(length - at) >= header->length &&
-            ReadPacket(file, at, raw, *header, packet, chunk, stop)) {
+            ReadPacket(file, at, raw, *header, packet, chunk, check_blocks, stop)) {
           found.push_back(std::move(packet));
           at += static_cast<std::int64_t>(header->length);
           good = true;
@@ -405,7 +413,7 @@ const FoundPacket* ChooseMain(const std::vector<FoundPacket>& found) {
 std::vector<FoundPacket> ScanRecoveryFiles(const std::string& folder,
                                            const std::vector<std::string>& names,
                                            const std::string& index_name, int& damaged,
-                                           Reporter& reporter) {
+                                           bool check_blocks, Reporter& reporter) {
   struct Scan {
     std::vector<FoundPacket> found;
     int damaged = 0;
@@ -426,7 +434,7 @@ std::vector<FoundPacket> ScanRecoveryFiles(const std::string& folder,
       }
       try {
         ScanRecoveryFile(folder + names[i], names[i] == index_name, scans[i].found,
-                         scans[i].damaged, files, stop);
+                         scans[i].damaged, check_blocks, files, stop);
       } catch (...) {
         scans[i].failure = std::current_exception();
       }
@@ -473,7 +481,8 @@ bool IsPlainFileName(const std::string& name) {
 
 }  // namespace
 
-std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& reporter) {
+std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& reporter,
+                                           bool check_blocks) {
   const std::string index = formats::Par2IndexName(piece0);
   const std::string folder = FolderOf(index);
   const std::string index_name(formats::BaseName(index));
@@ -487,13 +496,15 @@ std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& 
 
   RecoverySet set;
   set.index_path = index;
-  std::vector<FoundPacket> found = ScanRecoveryFiles(folder, names, index_name, set.damaged_packets, reporter);
+  std::vector<FoundPacket> found =
+      ScanRecoveryFiles(folder, names, index_name, set.damaged_packets, check_blocks, reporter);
 
   const FoundPacket* main_packet = ChooseMain(found);
   if (main_packet == nullptr)
     throw OperationError("The recovery files beside \"" + piece0 +
                          "\" are damaged: none of them describes the set.");
   const formats::Md5Digest set_id = main_packet->header.set_id;
+  set.set_id = set_id;
   const formats::Par2Main main = *formats::DecodePar2Main(main_packet->body);
   set.slice_size = main.slice_size;
   set.files.resize(main.ids.size());
@@ -527,7 +538,7 @@ std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& 
       have_exponent[exponent] = true;
       set.blocks.push_back({packet.path,
                             packet.offset + static_cast<std::int64_t>(formats::kPar2RecoveryStartSize),
-                            exponent});
+                            exponent, !packet.unchecked, packet.header.packet_hash});
     }
   }
   return set;
@@ -557,7 +568,7 @@ formats::Md5Digest Md5OfFile(const std::string& path, std::int64_t limit, const 
 }  // namespace
 
 std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter,
-                                    const std::vector<std::string>& vouched) {
+                                    const std::vector<std::string>& vouched, bool lengths_only) {
   const std::set<std::string> known(vouched.begin(), vouched.end());
   std::vector<InputState> states;
   Window window(kLargestWindow);
@@ -570,6 +581,10 @@ std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter,
     }
     if (platform::LengthOf(path) != static_cast<std::int64_t>(file.length)) {
       states.push_back(InputState::kDamaged);
+      continue;
+    }
+    if (lengths_only) {
+      states.push_back(InputState::kGood);
       continue;
     }
     try {
@@ -651,8 +666,8 @@ bool Invert(std::vector<std::uint16_t>& matrix, std::vector<std::uint16_t>& inve
 
 }  // namespace
 
-void RebuildInputs(const RecoverySet& set, const std::vector<InputState>& states,
-                   const std::vector<std::string>& outputs, Reporter& reporter) {
+RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& states,
+                            const std::vector<std::string>& outputs, Reporter& reporter) {
   const int count = static_cast<int>(set.files.size());
   std::vector<int> slice_of(set.files.size(), -1);
   int slices = 0;
@@ -696,12 +711,23 @@ void RebuildInputs(const RecoverySet& set, const std::vector<InputState>& states
     rebuilt.emplace_back(window_size);
   }
   std::vector<Md5> digests(static_cast<std::size_t>(m));
-  std::vector<std::int64_t> read_from(set.files.size());
+  // The packets of the blocks not checked when they were found, checked
+  // as they are read.
+  std::vector<Md5> packets(static_cast<std::size_t>(m));
+  const std::string recovery_type = formats::Par2HashedHeader(set.set_id, formats::Par2Type::kRecoverySlice);
+  for (int j = 0; j < m; ++j) {
+    if (set.blocks[j].checked) continue;
+    const std::string start = formats::EncodePar2RecoveryStart(set.blocks[j].exponent);
+    packets[j].Update(recovery_type.data(), recovery_type.size());
+    packets[j].Update(start.data(), start.size());
+  }
   for (std::uint64_t offset = 0; offset < set.slice_size; offset += window_size) {
     const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, set.slice_size - offset));
-    for (int j = 0; j < m; ++j)
+    for (int j = 0; j < m; ++j) {
       if (ReadPadded(blocks[j], set.blocks[j].offset + static_cast<std::int64_t>(offset), sums[j].get(), width) != width)
         throw OperationError("The recovery file \"" + set.blocks[j].path + "\" changed while the set was being rebuilt.");
+      if (!set.blocks[j].checked) packets[j].Update(sums[j].get(), width);
+    }
     for (int i = 0; i < count; ++i) {
       if (states[i] != InputState::kGood || set.files[i].length <= offset) continue;
       platform::File file;
@@ -721,11 +747,36 @@ void RebuildInputs(const RecoverySet& set, const std::vector<InputState>& states
       digests[k].Update(rebuilt[k].get(), bytes);
     }
   }
+  for (int j = 0; j < m; ++j) {
+    if (set.blocks[j].checked) continue;
+    if (packets[j].Finish() != set.blocks[j].packet_hash) {
+      set.blocks.erase(set.blocks.begin() + j);
+      ++set.damaged_packets;
+      return RebuildResult::kBlockDamaged;
+    }
+    set.blocks[j].checked = true;
+  }
   for (int k = 0; k < m; ++k)
-    if (digests[k].Finish() != set.files[lost[k]].hash)
-      throw OperationError("The piece \"" + set.files[lost[k]].name +
-                           "\" could not be rebuilt: the recovery data do not match it.");
+    if (digests[k].Finish() != set.files[lost[k]].hash) return RebuildResult::kNoMatch;
   for (platform::File& file : written) file.Commit();
+  return RebuildResult::kRebuilt;
+}
+
+bool RebuildWithIntactBlocks(RecoverySet& set, const std::vector<InputState>& states,
+                             const std::vector<std::string>& outputs, Reporter& reporter,
+                             const std::function<std::string(const RepairNeed&)>& cannot) {
+  for (;;) {
+    const RepairNeed need = AssessRepair(set, states);
+    if (!need.Repairable()) throw OperationError(cannot(need));
+    switch (RebuildInputs(set, states, outputs, reporter)) {
+      case RebuildResult::kRebuilt:
+        return true;
+      case RebuildResult::kNoMatch:
+        return false;
+      case RebuildResult::kBlockDamaged:
+        break;
+    }
+  }
 }
 
 }  // namespace engine
@@ -733,12 +784,12 @@ void RebuildInputs(const RecoverySet& set, const std::vector<InputState>& states
 namespace engine {
 namespace {
 
-RecoverySet RequireRecoverySet(const std::string& piece0, Reporter& reporter) {
-  std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter);
-  if (!set)
-    throw OperationError("No recovery files lie beside \"" + piece0 + "\" (looked for \"" +
-                         formats::Par2IndexName(piece0) + "\" and its volumes).");
-  return std::move(*set);
+// Why rebuilt pieces were not put in place.
+std::string NoMatchText(const RecoverySet& set, const std::vector<InputState>& states) {
+  std::string names;
+  for (std::size_t i = 0; i < states.size(); ++i)
+    if (states[i] != InputState::kGood) names += (names.empty() ? "\"" : ", \"") + set.files[i].name + "\"";
+  return "The pieces " + names + " could not be rebuilt: the recovery data do not match them.";
 }
 
 }  // namespace
@@ -757,22 +808,29 @@ std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& 
 
 std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter,
                                    const std::vector<std::string>& vouched) {
-  const RecoverySet set = RequireRecoverySet(piece0, reporter);
+  std::optional<RecoverySet> loaded = LoadRecoverySet(piece0, reporter, false);
+  if (!loaded)
+    throw OperationError("No recovery files lie beside \"" + piece0 + "\" (looked for \"" +
+                         formats::Par2IndexName(piece0) + "\" and its volumes).");
+  RecoverySet& set = *loaded;
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set.index_path)));
   const std::vector<InputState> states = CheckInputs(set, reporter, vouched);
   const RepairNeed need = AssessRepair(set, states);
   std::vector<std::string> rebuilt;
   if (need.Bad() == 0) return rebuilt;
-  if (!need.Repairable())
-    throw OperationError("Cannot repair \"" + piece0 + "\": " + RepairText(set, need) + ".");
   std::vector<std::string> outputs;
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     outputs.push_back(InputPath(set, static_cast<int>(i)));
     if (states[i] != InputState::kGood) rebuilt.push_back(outputs.back());
   }
-  reporter.SetStatus("Rebuilding " + std::to_string(rebuilt.size()) +
-                     (rebuilt.size() == 1 ? " piece" : " pieces"));
-  RebuildInputs(set, states, outputs, reporter);
+  const auto cannot = [&](const RepairNeed& left) {
+    return "Cannot repair \"" + piece0 + "\": " + RepairText(set, left) + ".";
+  };
+  if (need.Repairable())
+    reporter.SetStatus("Rebuilding " + std::to_string(rebuilt.size()) +
+                       (rebuilt.size() == 1 ? " piece" : " pieces"));
+  if (!RebuildWithIntactBlocks(set, states, outputs, reporter, cannot))
+    throw OperationError(NoMatchText(set, states));
   return rebuilt;
 }
 
@@ -795,29 +853,47 @@ bool JoinRepair::Worth(const std::string& piece0) const {
 
 bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) {
   tried_ = true;
-  const std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter);
+  std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter, false);
   if (!set) return false;
-  // The checksum file's digests, taken on every core, clear most pieces
-  // faster than the recovery files' own digest on one.
-  const std::vector<std::string> vouched = VerifySet(piece0, reporter).vouched;
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
-  const std::vector<InputState> states = CheckInputs(*set, reporter, vouched);
-  const RepairNeed need = AssessRepair(*set, states);
-  if (need.Bad() == 0) return false;
-  if (!need.Repairable())
-    throw OperationError(std::string("Cannot ") + verb + " \"" + piece0 + "\": " +
-                         RepairText(*set, need) + ". Nothing was written.");
-  folder_ = platform::MakePrivateFolder();
+  // Pieces missing or cut short show without reading a byte. The others are
+  // first taken as they are: a damaged one among them would make the
+  // rebuilt pieces' digests differ, and the join checks every piece after.
+  std::vector<InputState> states = CheckInputs(*set, reporter, {}, true);
+  if (AssessRepair(*set, states).Bad() > 0 && RebuildAside(piece0, *set, states, verb, reporter))
+    return true;
+  // Then every piece, by the checksum file's digests (on every core) where
+  // it has them, else by the recovery files' own.
+  const std::vector<std::string> vouched = VerifySet(piece0, reporter).vouched;
+  states = CheckInputs(*set, reporter, vouched);
+  if (AssessRepair(*set, states).Bad() == 0) return false;
+  if (RebuildAside(piece0, *set, states, verb, reporter)) return true;
+  throw OperationError(NoMatchText(*set, states));
+}
+
+bool JoinRepair::RebuildAside(const std::string& piece0, RecoverySet& set,
+                              const std::vector<InputState>& states, const char* verb,
+                              Reporter& reporter) {
+  const auto cannot = [&](const RepairNeed& left) {
+    return std::string("Cannot ") + verb + " \"" + piece0 + "\": " + RepairText(set, left) +
+           ". Nothing was written.";
+  };
+  if (!AssessRepair(set, states).Repairable()) throw OperationError(cannot(AssessRepair(set, states)));
+  if (folder_.empty()) folder_ = platform::MakePrivateFolder();
   std::vector<std::string> outputs;
   std::string names;
-  for (std::size_t i = 0; i < set->files.size(); ++i) {
-    outputs.push_back(folder_ + set->files[i].name);
+  rebuilt_.clear();
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    outputs.push_back(folder_ + set.files[i].name);
     if (states[i] == InputState::kGood) continue;
-    rebuilt_.emplace_back(platform::ResolvedPath(InputPath(*set, static_cast<int>(i))), outputs.back());
-    names += (names.empty() ? "" : ", ") + set->files[i].name;
+    rebuilt_.emplace_back(platform::ResolvedPath(InputPath(set, static_cast<int>(i))), outputs.back());
+    names += (names.empty() ? "" : ", ") + set.files[i].name;
   }
   reporter.SetStatus("Rebuilding " + names);
-  RebuildInputs(*set, states, outputs, reporter);
+  if (!RebuildWithIntactBlocks(set, states, outputs, reporter, cannot)) {
+    rebuilt_.clear();
+    return false;
+  }
   reporter.ShowMessage("Rebuilt " + names + " from the recovery files.");
   return true;
 }

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,11 +65,16 @@ struct RecoveryBlock {
   std::string path;
   std::int64_t offset = 0;  // of its data in the file
   std::uint32_t exponent = 0;
+  // Whether its packet's digest was checked when it was found; if not, the
+  // rebuild that uses it checks it as it reads it.
+  bool checked = true;
+  formats::Md5Digest packet_hash{};
 };
 
 // What the recovery files beside a set say, as far as they could be read.
 struct RecoverySet {
   std::string index_path;  // the index file's path, shown in messages
+  formats::Md5Digest set_id{};
   std::uint64_t slice_size = 0;
   // The input files in the set's order; a file whose description was not
   // found in any recovery file has an empty name.
@@ -84,16 +90,21 @@ struct RecoverySet {
 // Reads the recovery files beside |piece0| (its index file and every
 // volume of the same stem). nullopt when there are none. Files that are
 // there but hold no usable description of a set throw OperationError.
-std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& reporter);
+// Without |check_blocks| the recovery blocks are not read: each is checked
+// by the rebuild that uses it.
+std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& reporter,
+                                           bool check_blocks = true);
 
 enum class InputState { kGood, kMissing, kDamaged };
 
 // Each input file of |set| as it is on disk beside the recovery files:
 // present with the length and digest recorded, or not. Reads every file
 // present, except that of a file in |vouched| (paths whose digest the set's
-// checksum file vouched for) only its first bytes are compared.
+// checksum file vouched for) only its first bytes are compared. With
+// |lengths_only| nothing is read: a file of the right length counts as good.
 std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter,
-                                    const std::vector<std::string>& vouched = {});
+                                    const std::vector<std::string>& vouched = {},
+                                    bool lengths_only = false);
 
 // How many of |states| are not kGood, and whether |set| has blocks enough
 // to rebuild them (files of length 0 need none).
@@ -111,13 +122,26 @@ RepairNeed AssessRepair(const RecoverySet& set, const std::vector<InputState>& s
 // missing; the recovery files can rebuild 1 of them"
 std::string RepairText(const RecoverySet& set, const RepairNeed& need);
 
+enum class RebuildResult {
+  kRebuilt,
+  kBlockDamaged,  // a recovery block failed its digest: it was taken out of the set
+  kNoMatch,       // the rebuilt data differ from the files' digests
+};
+
 // Rebuilds every input of |set| whose state is not kGood: input i is
 // written to |outputs[i]| (a temporary name renamed into place after its
-// digest was found right). REQUIRES: AssessRepair(...).Repairable().
-// Throws OperationError when the rebuilt data do not match (recovery data
-// damaged in a way their digests did not show), FileError.
-void RebuildInputs(const RecoverySet& set, const std::vector<InputState>& states,
-                   const std::vector<std::string>& outputs, Reporter& reporter);
+// digest was found right); nothing is put in place unless all are.
+// REQUIRES: AssessRepair(...).Repairable(). Throws FileError.
+[[nodiscard]] RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& states,
+                                          const std::vector<std::string>& outputs,
+                                          Reporter& reporter);
+
+// RebuildInputs again without each block found damaged, while the blocks
+// left suffice; when they do not, throws OperationError(|cannot| of the
+// need that is left). Returns false when the rebuilt data did not match.
+bool RebuildWithIntactBlocks(RecoverySet& set, const std::vector<InputState>& states,
+                             const std::vector<std::string>& outputs, Reporter& reporter,
+                             const std::function<std::string(const RepairNeed&)>& cannot);
 
 // The path of input |index| of |set|: its name in the recovery files'
 // folder.
@@ -170,6 +194,12 @@ class JoinRepair : public PieceRepair {
   std::string PathOf(const std::string& piece) const override;
 
  private:
+  // Rebuilds the pieces not kGood in |states| into the private folder.
+  // False when the rebuilt data did not match; throws OperationError when
+  // the recovery files cannot rebuild that many.
+  bool RebuildAside(const std::string& piece0, RecoverySet& set,
+                    const std::vector<InputState>& states, const char* verb, Reporter& reporter);
+
   bool tried_ = false;
   std::string folder_;
   std::vector<std::pair<std::string, std::string>> rebuilt_;  // piece path, where it lies now

@@ -172,6 +172,22 @@ const Damage kDamages[] = {
        fs::remove(d.Path(n.back()));
      },
      true, "1 piece missing, 1 damaged, repairable"},
+    {"a piece missing and a byte flipped in another",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) {
+       fs::remove(d.Path(n[1]));
+       std::string bytes = ReadFile(d.Path(n[2]));
+       bytes[bytes.size() / 3] ^= 0x01;
+       WriteFile(d.Path(n[2]), bytes);
+     },
+     true, "1 piece missing, 1 damaged, repairable"},
+    {"a volume damaged, one piece missing: the other volume rebuilds it",
+     [](const ScopedTempDir& d, const std::vector<std::string>& n) {
+       std::string bytes = ReadFile(d.Path("set.vol00+01.par2"));
+       bytes[1000] ^= 1;
+       WriteFile(d.Path("set.vol00+01.par2"), bytes);
+       fs::remove(d.Path(n[1]));
+     },
+     true, "1 piece missing, repairable"},
     {"R + 1 pieces missing",
      [](const ScopedTempDir& d, const std::vector<std::string>& n) {
        for (int i = 0; i < 3; ++i) fs::remove(d.Path(n[i]));
