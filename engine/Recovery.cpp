@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "engine/Failure.h"
 #include "engine/Galois.h"
@@ -31,15 +32,19 @@ constexpr std::size_t kSmallestWindow = 64u << 10;
 // Critical packets are small; anything above this is read as a stream.
 constexpr std::uint64_t kLargestHeldPacket = 16u << 20;
 
+// Aligned new rather than aligned_alloc, which not every C library has.
+constexpr std::align_val_t kWindowAlignment{64};
+
 struct FreeAligned {
-  void operator()(char* p) const { std::free(p); }
+  void operator()(char* p) const { ::operator delete(p, kWindowAlignment); }
 };
 
 // A window's bytes, aligned as the field library's vector code likes them.
 class Window {
  public:
   explicit Window(std::size_t size)
-      : data_(static_cast<char*>(std::aligned_alloc(64, (size + 63) / 64 * 64))) {
+      : data_(static_cast<char*>(
+            ::operator new((size + 63) / 64 * 64, kWindowAlignment, std::nothrow))) {
     if (!data_) throw OperationError("Not enough memory for the recovery data.");
   }
   char* get() const { return data_.get(); }
@@ -57,8 +62,7 @@ std::size_t WindowSize(int buffers, std::uint64_t slice) {
 std::uint64_t RoundUp4(std::uint64_t n) { return (n + 3) / 4 * 4; }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return path.substr(0, formats::FileNameStart(path));
 }
 
 void CheckStop(Reporter& reporter) {
@@ -376,9 +380,10 @@ const FoundPacket* ChooseMain(const std::vector<FoundPacket>& found) {
   return chosen;
 }
 
-// A name recorded in recovery files is used only as a file beside them.
+// A name recorded in recovery files is used only as a file beside them: no
+// folder in it, in this system's notion of a folder.
 bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && formats::FileNameStart(name) == 0;
 }
 
 }  // namespace
