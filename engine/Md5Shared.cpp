@@ -6,7 +6,7 @@
 namespace engine {
 
 void Md5::UpdateZeros(std::uint64_t count) {
-  static const unsigned char kZeros[65536] = {};
+  static const unsigned char kZeros[4096] = {};
   while (count > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof kZeros));
     Update(kZeros, n);

@@ -70,7 +70,7 @@ void CheckStop(Reporter& reporter) {
 }
 
 std::uint32_t CrcZeros(std::uint32_t crc, std::uint64_t count) {
-  static const unsigned char kZeros[65536] = {};
+  static const unsigned char kZeros[4096] = {};
   while (count > 0) {
     const auto n = static_cast<uInt>(std::min<std::uint64_t>(count, sizeof kZeros));
     crc = static_cast<std::uint32_t>(::crc32(crc, kZeros, n));

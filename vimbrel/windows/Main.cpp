@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Recovery.h"
 #include "platform/windows/WinText.h"
 #include "vimbrel/TerminalMode.h"
 #include "vimbrel/windows/Dialog.h"
@@ -51,7 +52,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const std::vector<std::string> args = Arguments(program);
   if (args.empty()) return vimbrel::windows::RunDialog(instance);
   AttachParentConsole();
-  const int status = vimbrel::RunCommandLine(program, args);
+  // Pieces lost or damaged on the way are rebuilt from recovery files
+  // beside the set, when there are any.
+  engine::JoinRepair repair;
+  const int status = vimbrel::RunCommandLine(program, args, &repair);
   std::fflush(stdout);
   std::fflush(stderr);
   return status;
