@@ -95,7 +95,7 @@ int RunVerify(const Command& command, const Streams& streams) {
   }
   std::optional<std::string> verdict;
   try {
-    verdict = engine::RecoveryVerdict(command.input, reporter);
+    verdict = engine::RecoveryVerdict(command.input, reporter, report.vouched);
   } catch (const engine::OperationError& e) {
     verdict = e.what();
   }
@@ -114,8 +114,11 @@ int RunRepair(const Command& command, const Streams& streams) {
   std::vector<std::string> rebuilt;
   engine::VerifyReport report;
   try {
-    rebuilt = engine::RepairSet(command.input, reporter);
-    report = engine::VerifySet(command.input, reporter);
+    // The pieces are read once before and once after only where the
+    // checksum file could not vouch for them (those the repair rebuilds).
+    const std::vector<std::string> vouched = engine::VerifySet(command.input, reporter).vouched;
+    rebuilt = engine::RepairSet(command.input, reporter, vouched);
+    report = engine::VerifySet(command.input, reporter, vouched);
   } catch (const engine::OperationError& e) {
     reporter.Finish();
     streams.err << e.what() << '\n';

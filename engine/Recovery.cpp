@@ -3,16 +3,24 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
+#include <system_error>
+#include <thread>
 
 #include "engine/Failure.h"
 #include "engine/Galois.h"
 #include "engine/Md5.h"
 #include "engine/SetCheck.h"
+#include "engine/Verify.h"
 #include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"
@@ -309,7 +317,7 @@ std::int64_t NextMagic(platform::File& file, std::int64_t from, std::int64_t len
 // and checks its digest; keeps the body of a small one in |found|.
 bool ReadPacket(platform::File& file, std::int64_t offset, const unsigned char* raw_header,
                 const formats::Par2Header& header, FoundPacket& found, std::string& chunk,
-                Reporter& reporter) {
+                const std::atomic<bool>& stop) {
   Md5 md5;
   md5.Update(raw_header + formats::kPar2HashedFrom,
              formats::kPar2HeaderSize - formats::kPar2HashedFrom);
@@ -323,7 +331,7 @@ bool ReadPacket(platform::File& file, std::int64_t offset, const unsigned char* 
     md5.Update(chunk.data(), chunk.size());
     if (keep) found.body += chunk;
     done += chunk.size();
-    CheckStop(reporter);
+    if (stop) throw OperationStopped();
   }
   if (md5.Finish() != header.packet_hash) return false;
   found.header = header;
@@ -333,15 +341,30 @@ bool ReadPacket(platform::File& file, std::int64_t offset, const unsigned char* 
 
 // Every intact packet of the recovery file |path|; a packet whose digest
 // fails is counted in |damaged| and looked past.
+// Scans may run side by side: the file layer's table of open files is one
+// for the process, so they open and close under |files|.
 void ScanRecoveryFile(const std::string& path, bool is_index, std::vector<FoundPacket>& found,
-                      int& damaged, Reporter& reporter) {
+                      int& damaged, std::mutex& files, const std::atomic<bool>& stop) {
   platform::File file;
   try {
+    const std::lock_guard<std::mutex> lock(files);
     file.Open(path, platform::OpenMode::kReadShared);
   } catch (const platform::FileError&) {
     ++damaged;  // unreadable: as good as lost
     return;
   }
+  struct CloseUnderLock {
+    platform::File& file;
+    std::mutex& files;
+    ~CloseUnderLock() {
+      const std::lock_guard<std::mutex> lock(files);
+      try {
+        file.Close();
+      } catch (const platform::FileError&) {
+        // Only read from: nothing is lost.
+      }
+    }
+  } close{file, files};
   const std::int64_t length = file.Length();
   std::string chunk;
   unsigned char raw[formats::kPar2HeaderSize];
@@ -355,7 +378,7 @@ void ScanRecoveryFile(const std::string& path, bool is_index, std::vector<FoundP
         packet.path = path;
         packet.in_index = is_index;
         if (static_cast<std::uint64_t>(length - at) >= header->length &&
-            ReadPacket(file, at, raw, *header, packet, chunk, reporter)) {
+            ReadPacket(file, at, raw, *header, packet, chunk, stop)) {
           found.push_back(std::move(packet));
           at += static_cast<std::int64_t>(header->length);
           good = true;
@@ -380,6 +403,74 @@ const FoundPacket* ChooseMain(const std::vector<FoundPacket>& found) {
   return chosen;
 }
 
+// Every intact packet of the recovery files |names| in |folder|, in the
+// order of the names. The files are scanned side by side, one worker per
+// core: checking the digests of their recovery blocks is most of the cost
+// of reading them. Only the calling thread talks to the reporter.
+std::vector<FoundPacket> ScanRecoveryFiles(const std::string& folder,
+                                           const std::vector<std::string>& names,
+                                           const std::string& index_name, int& damaged,
+                                           Reporter& reporter) {
+  struct Scan {
+    std::vector<FoundPacket> found;
+    int damaged = 0;
+    std::exception_ptr failure;
+  };
+  std::vector<Scan> scans(names.size());
+  std::mutex files, mutex;
+  std::condition_variable done;
+  std::atomic<bool> stop{false};
+  std::size_t next = 0, finished = 0;
+  auto work = [&] {
+    for (;;) {
+      std::size_t i;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (next == names.size()) return;
+        i = next++;
+      }
+      try {
+        ScanRecoveryFile(folder + names[i], names[i] == index_name, scans[i].found,
+                         scans[i].damaged, files, stop);
+      } catch (...) {
+        scans[i].failure = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++finished;
+      done.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  const std::size_t wanted =
+      std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u), names.size());
+  try {
+    while (workers.size() < wanted) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer workers: the calling thread's share grows.
+  }
+  if (workers.empty()) {
+    work();
+  } else {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (finished < names.size()) {
+      // By the system clock, as the verify's workers wait.
+      done.wait_until(lock, std::chrono::system_clock::now() + std::chrono::milliseconds(100));
+      lock.unlock();
+      if (!stop && reporter.StopRequested()) stop = true;
+      lock.lock();
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (stop) throw OperationStopped();
+  std::vector<FoundPacket> found;
+  for (Scan& scan : scans) {
+    if (scan.failure) std::rethrow_exception(scan.failure);
+    damaged += scan.damaged;
+    for (FoundPacket& packet : scan.found) found.push_back(std::move(packet));
+  }
+  return found;
+}
+
 // A name recorded in recovery files is used only as a file beside them: no
 // folder in it, in this system's notion of a folder.
 bool IsPlainFileName(const std::string& name) {
@@ -402,9 +493,7 @@ std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& 
 
   RecoverySet set;
   set.index_path = index;
-  std::vector<FoundPacket> found;
-  for (const std::string& name : names)
-    ScanRecoveryFile(folder + name, name == index_name, found, set.damaged_packets, reporter);
+  std::vector<FoundPacket> found = ScanRecoveryFiles(folder, names, index_name, set.damaged_packets, reporter);
 
   const FoundPacket* main_packet = ChooseMain(found);
   if (main_packet == nullptr)
@@ -450,7 +539,32 @@ std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& 
   return set;
 }
 
-std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter) {
+namespace {
+
+// The digest of the first |limit| bytes of |path| (all of it when |limit| is
+// -1).
+formats::Md5Digest Md5OfFile(const std::string& path, std::int64_t limit, const Window& window,
+                             Reporter& reporter) {
+  Md5 md5;
+  platform::File input;
+  input.Open(path, platform::OpenMode::kReadShared);
+  std::uint64_t left = limit < 0 ? UINT64_MAX : static_cast<std::uint64_t>(limit);
+  while (left > 0) {
+    const std::size_t got =
+        input.Read(window.get(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kLargestWindow)));
+    if (got == 0) break;
+    md5.Update(window.get(), got);
+    left -= got;
+    CheckStop(reporter);
+  }
+  return md5.Finish();
+}
+
+}  // namespace
+
+std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter,
+                                    const std::vector<std::string>& vouched) {
+  const std::set<std::string> known(vouched.begin(), vouched.end());
   std::vector<InputState> states;
   Window window(kLargestWindow);
   for (std::size_t i = 0; i < set.files.size(); ++i) {
@@ -464,19 +578,20 @@ std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter) 
       states.push_back(InputState::kDamaged);
       continue;
     }
-    Md5 md5;
     try {
-      platform::File input;
-      input.Open(path, platform::OpenMode::kReadShared);
-      while (const std::size_t got = input.Read(window.get(), kLargestWindow)) {
-        md5.Update(window.get(), got);
-        CheckStop(reporter);
+      // A piece the checksum file vouched for is whole; its first bytes
+      // show that it is the file these recovery files describe and not one
+      // of an earlier set of the same names.
+      if (known.count(path) != 0 &&
+          Md5OfFile(path, formats::kPar2HeadLength, window, reporter) == file.head_hash) {
+        states.push_back(InputState::kGood);
+        continue;
       }
+      states.push_back(Md5OfFile(path, -1, window, reporter) == file.hash ? InputState::kGood
+                                                                          : InputState::kDamaged);
     } catch (const platform::FileError&) {
       states.push_back(InputState::kDamaged);  // unreadable is no better than damaged
-      continue;
     }
-    states.push_back(md5.Finish() == file.hash ? InputState::kGood : InputState::kDamaged);
   }
   return states;
 }
@@ -634,21 +749,23 @@ RecoverySet RequireRecoverySet(const std::string& piece0, Reporter& reporter) {
 
 }  // namespace
 
-std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter) {
+std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter,
+                                           const std::vector<std::string>& vouched) {
   std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter);
   if (!set) return std::nullopt;
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
-  const RepairNeed need = AssessRepair(*set, CheckInputs(*set, reporter));
+  const RepairNeed need = AssessRepair(*set, CheckInputs(*set, reporter, vouched));
   if (need.Bad() > 0) return RepairText(*set, need);
   const int blocks = std::max(need.blocks_available, 0);
   return std::string(formats::BaseName(set->index_path)) + " can rebuild " + std::to_string(blocks) +
          (blocks == 1 ? " piece" : " pieces");
 }
 
-std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter) {
+std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter,
+                                   const std::vector<std::string>& vouched) {
   const RecoverySet set = RequireRecoverySet(piece0, reporter);
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set.index_path)));
-  const std::vector<InputState> states = CheckInputs(set, reporter);
+  const std::vector<InputState> states = CheckInputs(set, reporter, vouched);
   const RepairNeed need = AssessRepair(set, states);
   std::vector<std::string> rebuilt;
   if (need.Bad() == 0) return rebuilt;
@@ -686,8 +803,11 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
   tried_ = true;
   const std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter);
   if (!set) return false;
+  // The checksum file's digests, taken on every core, clear most pieces
+  // faster than the recovery files' own digest on one.
+  const std::vector<std::string> vouched = VerifySet(piece0, reporter).vouched;
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
-  const std::vector<InputState> states = CheckInputs(*set, reporter);
+  const std::vector<InputState> states = CheckInputs(*set, reporter, vouched);
   const RepairNeed need = AssessRepair(*set, states);
   if (need.Bad() == 0) return false;
   if (!need.Repairable())

@@ -85,8 +85,10 @@ enum class InputState { kGood, kMissing, kDamaged };
 
 // Each input file of |set| as it is on disk beside the recovery files:
 // present with the length and digest recorded, or not. Reads every file
-// present.
-std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter);
+// present, except that of a file in |vouched| (paths whose digest the set's
+// checksum file vouched for) only its first bytes are compared.
+std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter,
+                                    const std::vector<std::string>& vouched = {});
 
 // How many of |states| are not kGood, and whether |set| has blocks enough
 // to rebuild them (files of length 0 need none).
@@ -123,14 +125,18 @@ namespace engine {
 // What `verify` adds for a set with recovery files: nullopt without any;
 // else the pieces missing or damaged and whether they can be rebuilt, or
 // for a whole set how many the recovery files could rebuild. Throws
-// OperationError for recovery files that describe no set.
-std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter);
+// OperationError for recovery files that describe no set. |vouched| as for
+// CheckInputs (VerifyReport::vouched).
+std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter,
+                                           const std::vector<std::string>& vouched = {});
 
 // Rebuilds the missing and damaged pieces of |piece0|'s set beside it from
 // its recovery files, each under a temporary name renamed into place.
 // Returns the names rebuilt (empty for a whole set). Throws OperationError
-// saying why the set cannot be repaired, FileError.
-std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter);
+// saying why the set cannot be repaired, FileError. |vouched| as for
+// CheckInputs.
+std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter,
+                                   const std::vector<std::string>& vouched = {});
 
 }  // namespace engine
 

@@ -210,7 +210,8 @@ std::string VerifyReport::Summary() const {
   return text + " bad";
 }
 
-VerifyReport VerifySet(const std::string& piece0, Reporter& reporter) {
+VerifyReport VerifySet(const std::string& piece0, Reporter& reporter,
+                       const std::vector<std::string>& known_good) {
   VerifyReport report;
   std::optional<SetShape> shape;
   try {
@@ -260,11 +261,19 @@ VerifyReport VerifySet(const std::string& piece0, Reporter& reporter) {
   }
   if (list) {
     report.digests_checked = true;
-    reporter.BeginRun(total);
+    const std::set<std::string> known(known_good.begin(), known_good.end());
     std::vector<const PieceState*> readable;
-    for (const PieceState& piece : survey.pieces)
-      if (piece.problem != PieceProblem::kMissing && piece.problem != PieceProblem::kNotRegular)
-        readable.push_back(&piece);
+    for (const PieceState& piece : survey.pieces) {
+      if (piece.problem == PieceProblem::kMissing || piece.problem == PieceProblem::kNotRegular)
+        continue;
+      if (piece.problem == PieceProblem::kNone && known.count(piece.name) != 0) {
+        report.vouched.push_back(piece.name);
+        total -= piece.length;
+        continue;
+      }
+      readable.push_back(&piece);
+    }
+    reporter.BeginRun(total);
     ParallelDigests digests(readable, reporter);
     const std::vector<PieceDigest>& results = digests.Run(shape->count);
     for (std::size_t i = 0; i < readable.size(); ++i) {
@@ -272,6 +281,7 @@ VerifyReport VerifySet(const std::string& piece0, Reporter& reporter) {
       try {
         if (!results[i].error.empty()) throw OperationError(results[i].error);
         CheckPieceDigest(*list, piece0, piece.name, results[i].digest);
+        if (piece.problem == PieceProblem::kNone) report.vouched.push_back(piece.name);
       } catch (const OperationError& e) {
         report.problems.push_back(e.what());
         bad.insert(piece.index);

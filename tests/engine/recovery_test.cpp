@@ -199,9 +199,13 @@ TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
       damage.apply(dir, names);
       const std::string piece0 = dir.Path(names[0]);
 
-      const std::optional<std::string> verdict = RecoveryVerdict(piece0, reporter);
-      ASSERT_TRUE(verdict.has_value());
-      EXPECT_NE(verdict->find(damage.says), std::string::npos) << *verdict;
+      // Alone, and taking the pieces the checksum file vouched for as read.
+      for (const std::vector<std::string>& vouched :
+           {std::vector<std::string>{}, VerifySet(piece0, reporter).vouched}) {
+        const std::optional<std::string> verdict = RecoveryVerdict(piece0, reporter, vouched);
+        ASSERT_TRUE(verdict.has_value());
+        EXPECT_NE(verdict->find(damage.says), std::string::npos) << *verdict;
+      }
 
       // The join repairs on its way, away from the set, or fails saying why.
       auto before = Snapshot(dir);
@@ -238,6 +242,27 @@ TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
       EXPECT_TRUE(testutil::TemporaryFilesIn(dir.path().string()).empty());
     }
   }
+}
+
+// Recovery files left from an earlier set of the same names and lengths:
+// the new pieces' checksum file vouches for them, which must not make them
+// the files the recovery files describe.
+TEST_F(RecoveryTest, PiecesVouchedForByTheirChecksumFileAreStillTheRecoveryFilesOwn) {
+  Split(RandomBytes(3 * kKB10, 31), false, Unit::kKB, 0, 1);
+  const std::string index = ReadFile(dir.Path("set.par2"));
+  const std::string volume = ReadFile(dir.Path("set.vol00+01.par2"));
+  const std::vector<std::string> names = Split(RandomBytes(3 * kKB10, 32), false, Unit::kKB, 0, 0);
+  WriteFile(dir.Path("set.par2"), index);
+  WriteFile(dir.Path("set.vol00+01.par2"), volume);
+
+  const VerifyReport report = VerifySet(dir.Path("set.000"), reporter);
+  ASSERT_TRUE(report.Good());
+  EXPECT_EQ(report.vouched.size(), names.size());
+  const std::optional<std::string> verdict =
+      RecoveryVerdict(dir.Path("set.000"), reporter, report.vouched);
+  ASSERT_TRUE(verdict.has_value());
+  EXPECT_NE(verdict->find(std::to_string(names.size()) + " pieces damaged; the recovery files (set.par2) can rebuild 1"),
+            std::string::npos) << *verdict;
 }
 
 // Pieces larger than a window of the recovery arithmetic, and a set of one
