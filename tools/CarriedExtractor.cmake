@@ -62,7 +62,8 @@ set(CARVEX_WINDOWS_CARRIED_EXTRACTOR ${CMAKE_BINARY_DIR}/vimbrel-windows.carried
     CACHE INTERNAL "The extractor image for Windows followed by its length word")
 set(windows_launcher)
 if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set(windows_launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(windows_launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+      -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 ExternalProject_Add(vimbrel_windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/vimbrel/windows
