@@ -104,9 +104,10 @@ int Extract(engine::Extractor& extractor, TerminalReporter& reporter,
 
 }  // namespace
 
-int RunTerminalMode(const TerminalOptions& options) {
+int RunTerminalMode(const TerminalOptions& options, engine::PieceRepair* repair) {
   TerminalReporter reporter(stderr, ErrorStreamShowsBar() ? stderr : nullptr);
   engine::Extractor extractor(reporter);
+  extractor.SetRepair(repair);
   if (!extractor.InitExtractor()) return kExitFailure;
   if (options.info) {
     const int status = PrintInfo(extractor);
@@ -121,7 +122,8 @@ std::string ProgramName(const char* argv0) {
   return path.substr(formats::FileNameStart(path));
 }
 
-int RunCommandLine(const std::string& program, const std::vector<std::string>& args) {
+int RunCommandLine(const std::string& program, const std::vector<std::string>& args,
+                   engine::PieceRepair* repair) {
   const TerminalArgs parsed = ParseTerminalArgs(args);
   switch (parsed.kind) {
     case TerminalArgs::Kind::kHelp:
@@ -137,7 +139,7 @@ int RunCommandLine(const std::string& program, const std::vector<std::string>& a
     case TerminalArgs::Kind::kRun:
       break;
   }
-  return RunTerminalMode(parsed.options);
+  return RunTerminalMode(parsed.options, repair);
 }
 
 }  // namespace vimbrel
