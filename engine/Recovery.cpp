@@ -756,6 +756,38 @@ std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& 
          (blocks == 1 ? " piece" : " pieces");
 }
 
+namespace {
+
+// "a", "a and b", "a, b and c"
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return list;
+}
+
+}  // namespace
+
+std::string RebuildQuestion(const RecoverySet& set, const std::vector<InputState>& states) {
+  std::vector<std::string> damaged;
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < set.files.size() && i < states.size(); ++i) {
+    if (states[i] == InputState::kDamaged) damaged.push_back(set.files[i].name);
+    if (states[i] == InputState::kMissing) missing.push_back(set.files[i].name);
+  }
+  // The recovery files list the pieces in an order of their own.
+  std::sort(damaged.begin(), damaged.end());
+  std::sort(missing.begin(), missing.end());
+  const auto clause = [](const std::vector<std::string>& names, const char* state) {
+    return NameList(names) + (names.size() == 1 ? " is " : " are ") + state;
+  };
+  std::string text;
+  if (!damaged.empty()) text = clause(damaged, "damaged");
+  if (!missing.empty()) text += (text.empty() ? "" : " and ") + clause(missing, "missing");
+  const bool one = damaged.size() + missing.size() == 1;
+  return text + ". Rebuild " + (one ? "it" : "them") + " from the recovery files?";
+}
+
 std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter,
                                    const std::vector<std::string>& vouched) {
   const RecoverySet set = RequireRecoverySet(piece0, reporter);
@@ -808,6 +840,7 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
   if (!need.Repairable())
     throw OperationError(std::string("Cannot ") + verb + " \"" + piece0 + "\": " +
                          RepairText(*set, need) + ". Nothing was written.");
+  if (ask_first_ && !reporter.Confirm(RebuildQuestion(*set, states))) return false;
   folder_ = platform::MakePrivateFolder();
   std::vector<std::string> outputs;
   std::string names;
@@ -819,8 +852,14 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
   }
   reporter.SetStatus("Rebuilding " + names);
   RebuildInputs(*set, states, outputs, reporter);
-  reporter.ShowMessage("Rebuilt " + names + " from the recovery files.");
+  // A user who was asked knows already; elsewhere the run says what it did.
+  if (!ask_first_) reporter.ShowMessage("Rebuilt " + names + " from the recovery files.");
   return true;
+}
+
+std::optional<std::string> JoinRepair::Verdict(const std::string& piece0, Reporter& reporter,
+                                               const std::vector<std::string>& vouched) const {
+  return RecoveryVerdict(piece0, reporter, vouched);
 }
 
 std::string JoinRepair::PathOf(const std::string& piece) const {
