@@ -395,7 +395,7 @@ void CCarvexDlg::OpenFromOutside(const std::vector<std::string>& paths) {
   }
   // Piece 0 of a plain set is joined; anything else is split.
   const bool pieceZero =
-      formats::EndsWith(path, kPieceEnding) && formats::ReadSetHeader(start).valid;
+      formats::EndsWith(path, kPieceEnding) && formats::ReadSetHeader(start).tagged;
   if (pieceZero) {
     radioSplice->setonly();
     if (intOperation != 1) SetOperationSplice();

@@ -34,25 +34,31 @@ ParseResult UsageError(std::string text) {
   return r;
 }
 
+// What is wrong with an option that was found, if anything.
+enum class OptionFault { kNone, kMissingValue, kRepeated };
+
 // Matches "--name VALUE" and "--name=VALUE"; advances |i| past the value.
-// Returns false if |args[i]| is not this option. Sets |missing| when the
-// option is there without its value.
+// Returns false if |args[i]| is not this option. Sets |fault| when the
+// option is there without its value, or was given before: which of two
+// values was meant cannot be guessed.
 bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                std::optional<std::string>& value, bool& missing) {
+                std::optional<std::string>& value, OptionFault& fault) {
   const std::string& arg = args[i];
+  if (arg != name && arg.rfind(name + "=", 0) != 0) return false;
+  if (value) {
+    fault = OptionFault::kRepeated;
+    return true;
+  }
   if (arg == name) {
     if (i + 1 >= args.size()) {
-      missing = true;
+      fault = OptionFault::kMissingValue;
       return true;
     }
     value = args[++i];
     return true;
   }
-  if (arg.rfind(name + "=", 0) == 0) {
-    value = arg.substr(name.size() + 1);
-    return true;
-  }
-  return false;
+  value = arg.substr(name.size() + 1);
+  return true;
 }
 
 // A count of recovery blocks: decimal digits, 0 to the most a set takes.
@@ -134,7 +140,8 @@ std::string UsageText() {
          AcceptedSizes(false).substr(AcceptedSizes(true).size() + 1) +
          "\n"
          "  --dest NAME  where to write (piece 0, or the joined file; for splice and\n"
-         "               extract, - writes the joined file to standard output)\n"
+         "               extract, - writes the joined file to standard output); a\n"
+         "               NAME ending in / is a folder: the default name goes into it\n"
          "  --no-checksum  split, sfx: write no checksum file\n"
          "  --recovery R split, sfx: also write PAR2 recovery files NAME.par2 and\n"
          "               NAME.volXX+YY.par2 that can rebuild any R missing or damaged\n"
@@ -195,15 +202,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       command.no_verify = true;
       continue;
     }
-    bool missing = false;
+    OptionFault fault = OptionFault::kNone;
     if ((command.subcommand != Subcommand::kVerify && command.subcommand != Subcommand::kRepair &&
-         TakeOption(args, i, "--dest", command.destination, missing)) ||
-        (TakesSize(command.subcommand) && TakeOption(args, i, "--recovery", recovery_text, missing)) ||
-        TakeOption(args, i, "--self-path", command.selfPath, missing) ||
+         TakeOption(args, i, "--dest", command.destination, fault)) ||
+        (TakesSize(command.subcommand) && TakeOption(args, i, "--recovery", recovery_text, fault)) ||
+        TakeOption(args, i, "--self-path", command.selfPath, fault) ||
         (command.subcommand == Subcommand::kSfx &&
-         TakeOption(args, i, "--for", system_text, missing)) ||
-        (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, missing))) {
-      if (missing) return UsageError("option '" + arg + "' needs a value");
+         TakeOption(args, i, "--for", system_text, fault)) ||
+        (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, fault))) {
+      if (fault == OptionFault::kMissingValue)
+        return UsageError("option '" + arg + "' needs a value");
+      if (fault == OptionFault::kRepeated)
+        return UsageError("option '" + arg.substr(0, arg.find('=')) + "' given twice");
       continue;
     }
     return UsageError("unknown option '" + arg + "' for " + verb);

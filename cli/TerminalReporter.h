@@ -35,6 +35,7 @@ class TerminalReporter final : public engine::Reporter {
   void SetProgressPos(int) override {}
   void SetStatus(const std::string&) override {}
   void ShowMessage(const std::string& text) override { messages_.push_back(text); }
+  void ShowLeftOnDisk(const std::string& text) override { messages_.push_back(text); }
 
   // The bar runs from BeginRun, against the total it announces; before it
   // nothing is drawn.

@@ -40,7 +40,8 @@ void ChecksumRecorder::EndPiece(const std::string& name) {
 }
 
 void ChecksumRecorder::Write(platform::File& file, const std::string& piece0,
-                             const std::string& joined_name, Reporter& reporter) {
+                             const std::string& joined_name, mode_t permissions,
+                             Reporter& reporter) {
   if (!enabled_ || !ring_) return;
   const std::string path = formats::ChecksumFileName(piece0);
   reporter.SetStatus("Writing " + path);
@@ -49,10 +50,17 @@ void ChecksumRecorder::Write(platform::File& file, const std::string& piece0,
   const std::vector<formats::Sha256Digest> whole = ring_->Finished(kWholeLane, true);
   ring_.reset();
   std::string text;
-  for (std::size_t i = 0; i < names_.size() && i < pieces.size(); ++i)
+  const std::string_view whole_name = formats::BaseName(joined_name);
+  bool whole_named_like_a_piece = false;
+  for (std::size_t i = 0; i < names_.size() && i < pieces.size(); ++i) {
     text += formats::ChecksumLine(pieces[i], names_[i]);
-  text += formats::ChecksumLine(whole.back(), formats::BaseName(joined_name));
-  file.Open(path, platform::OpenMode::kReplace, 0666);
+    whole_named_like_a_piece = whole_named_like_a_piece || names_[i] == whole_name;
+  }
+  // A piece 0 without an extension has the joined file's name: one name
+  // with two digests would make the file contradict itself. The pieces'
+  // lines are what every join checks.
+  if (!whole_named_like_a_piece) text += formats::ChecksumLine(whole.back(), whole_name);
+  file.Open(path, platform::OpenMode::kReplace, permissions);
   file.Write(text.data(), text.size());
 }
 
@@ -101,11 +109,17 @@ std::optional<formats::ChecksumList> LoadChecksums(const std::string& piece0) {
     throw OperationError(NotReadableText(path, "cannot be read: " + e.Text(200)));
   }
   formats::ChecksumList list = formats::ParseChecksumFile(text);
+  std::string line;
   if (list.bad_line != 0) {
-    std::string line;
     formats::FormatNumber(list.bad_line, line);
     throw OperationError(NotReadableText(path, "is damaged: line " + line + " is not a checksum line."));
   }
+  if (list.conflict_line != 0) {
+    formats::FormatNumber(list.conflict_line, line);
+    throw OperationError(NotReadableText(
+        path, "is damaged: line " + line + " gives a file listed before another digest."));
+  }
+  if (list.entries.empty()) throw OperationError(NotReadableText(path, "is empty: it lists no file."));
   return list;
 }
 
@@ -124,11 +138,12 @@ std::optional<formats::ChecksumList> ChecksumsToVerify(bool verify, const std::s
 
 void CheckPieceDigest(const formats::ChecksumList& list, const std::string& piece0,
                       const std::string& piece, const formats::Sha256Digest& digest) {
-  const std::string_view name = formats::BaseName(piece);
+  const std::string name(formats::BaseName(piece));
+  const std::string sums(formats::BaseName(formats::ChecksumFileName(piece0)));
   const std::optional<formats::Sha256Digest> listed = list.Find(name);
-  if (listed && *listed == digest) return;
-  throw OperationError(std::string(name) + " does not match " +
-                       std::string(formats::BaseName(formats::ChecksumFileName(piece0))) +
+  if (!listed) throw OperationError(name + " is not listed in " + sums);
+  if (*listed == digest) return;
+  throw OperationError(name + " does not match " + sums +
                        ": the piece is damaged or belongs to another set");
 }
 

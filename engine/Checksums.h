@@ -2,6 +2,8 @@
 // pass, read and checked by the joins as the pieces pass again.
 #pragma once
 
+#include <sys/types.h>
+
 #include <deque>
 #include <memory>
 #include <optional>
@@ -45,9 +47,10 @@ class ChecksumRecorder {
   // Writes the checksum file of the set whose piece 0 is |piece0| (its
   // lines in piece order, then one for the whole file under |joined_name|)
   // into |file| under a temporary name; the caller's Commit() puts it in
-  // place. Throws FileError.
+  // place. It takes |permissions| (less the umask), the pieces' own. Throws
+  // FileError.
   void Write(platform::File& file, const std::string& piece0, const std::string& joined_name,
-             Reporter& reporter);
+             mode_t permissions, Reporter& reporter);
 
  private:
   static constexpr int kPieceLane = 0;

@@ -1,6 +1,10 @@
 #include "engine/Destination.h"
 
+#include <cerrno>
+
+#include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
+#include "platform/File.h"
 
 namespace engine {
 namespace {
@@ -26,6 +30,13 @@ std::string CompleteDestination(Operation operation, bool self_extracting,
   // A self-extracting piece 0 of "setup.exe" is "setup.exe.exe", as Open
   // proposes; only that doubled ending counts as already complete.
   return formats::EndsWith(path, kDoubleExeEnding) ? path : path + std::string(kExeEnding);
+}
+
+std::string PlaceInFolder(const std::string& destination, const std::string& proposed) {
+  if (destination.empty() || destination.back() != '/') return destination;
+  if (platform::KindOf(destination) != platform::PathKind::kDirectory)
+    throw platform::FileError::FromErrno("Cannot write", destination, ENOTDIR);
+  return destination + std::string(formats::BaseName(proposed));
 }
 
 }  // namespace engine

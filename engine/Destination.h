@@ -23,4 +23,10 @@ std::string ProposeDestination(Operation operation, bool self_extracting, const 
 std::string CompleteDestination(Operation operation, bool self_extracting,
                                 const std::string& path);
 
+// A destination that ends in '/' names a folder: the file goes into it
+// under the file name of |proposed|. Throws platform::FileError ("Not a
+// directory") when there is no such folder, before anything is written. Any
+// other destination is returned as it is.
+std::string PlaceInFolder(const std::string& destination, const std::string& proposed);
+
 }  // namespace engine

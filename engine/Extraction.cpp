@@ -5,12 +5,12 @@
 
 #include "engine/Checksums.h"
 #include "engine/CopyLoop.h"
+#include "engine/Destination.h"
 #include "engine/Operations.h"
 #include "engine/PieceSet.h"
 #include "engine/SetCheck.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
-#include "platform/Names.h"
 #include "platform/Copy.h"
 #include "platform/OwnExecutable.h"
 #include "platform/TransferBlock.h"
@@ -40,25 +40,18 @@ bool Extractor::ReadTrailer() {
   try {
     platform::File self;
     self.Open(self_path_, platform::OpenMode::kReadShared);
-    file_length_ = self.Length();
-    if (file_length_ < static_cast<std::int64_t>(formats::kTrailerSize)) return false;
-    formats::Trailer bytes{};
-    self.Seek(-static_cast<std::int64_t>(formats::kTrailerSize), platform::SeekFrom::kEnd);
-    if (self.Read(bytes.data(), bytes.size()) != bytes.size()) return false;
-    const formats::TrailerFields fields = formats::DecodeTrailer(bytes);
-    if (!fields.valid) return false;
-    stub_length_ = fields.stub_length;
-    num_pieces_ = fields.num_pieces;
+    reading_ = ReadSelfExtractingSet(self);
     self.Close();
-    return true;
   } catch (const platform::FileError& e) {
     ShowFileError(e);
     return false;
   }
+  SurveyPieces(reading_);
+  return reading_.Describes();
 }
 
 void Extractor::PrepareExtraction() {
-  const std::int64_t blocks_per_piece = BlocksPerPiece(file_length_);
+  const std::int64_t blocks_per_piece = BlocksPerPiece(reading_.piece0_length);
   reporter_.SetProgressRange(1,
                              static_cast<int>(std::min<std::int64_t>(blocks_per_piece, INT32_MAX)));
   reporter_.SetProgressStep(1);
@@ -84,10 +77,10 @@ bool Extractor::ReadSet(const std::string& destination, const SetSurvey& survey,
   const std::string base = formats::SelfExtractingBaseName(self_path_);
   try {
     // No other run may write a piece while the set is read.
-    for (std::int32_t i = 1; i < num_pieces_; ++i)
+    for (std::int32_t i = 1; i < num_pieces(); ++i)
       claims_.ClaimExisting(PiecePath(formats::PieceName(base, i)), false);
     ReadExecutablePiece(destination, survey.NumberedLength());
-    ReadRemainingPieces();
+    ReadRemainingPieces(survey);
     return true;
   } catch (const platform::FileError& e) {
     failure = e.Text(kExtractErrorTextMax);
@@ -112,14 +105,27 @@ std::string Extractor::PiecePath(const std::string& piece) const {
   return repair_ != nullptr ? repair_->PathOf(piece) : piece;
 }
 
-ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
-  const std::string base = formats::SelfExtractingBaseName(self_path_);
+ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
+  std::string destination;
+  try {
+    destination = PlaceInFolder(named, proposed_destination_);
+  } catch (const platform::FileError& e) {
+    ShowFileError(e);
+    return ExtractionOutcome::kFailed;
+  }
+  const std::string base = reading_.base;
   const PieceLocator locate = repair_ != nullptr ? repair_->Locator() : PieceLocator();
-  SetSurvey survey = SurveySet(self_path_, base, num_pieces_, locate);
+  // The pieces may have changed since start-up: looked at again.
+  SurveyPieces(reading_, locate);
+  if (!reading_.Describes()) {
+    reporter_.ShowMessage(kMsgCorrupted);
+    return ExtractionOutcome::kFailed;
+  }
+  SetSurvey survey = reading_.survey;
   if (!survey.Whole()) {
     // A set that is not whole may be made whole from its recovery files.
     std::string failure = survey.RefusalText(self_path_, "extract");
-    if (Repaired(failure)) survey = SurveySet(self_path_, base, num_pieces_, locate);
+    if (Repaired(failure)) survey = SurveySet(self_path_, base, num_pieces(), locate);
     if (!survey.Whole()) {
       reporter_.ShowMessage(failure);
       return ExtractionOutcome::kFailed;
@@ -138,7 +144,7 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
   bool ok = ReadSet(destination, survey, failure, stopped);
   // A piece that did not match its digest: rebuilt, and the set read again.
   if (!ok && !stopped && Repaired(failure)) {
-    survey = SurveySet(self_path_, base, num_pieces_, locate);
+    survey = SurveySet(self_path_, base, num_pieces(), locate);
     ok = survey.Whole() && ReadSet(destination, survey, failure, stopped);
   }
   checker_.reset();
@@ -156,24 +162,16 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& destination) {
 }
 
 bool Extractor::RefuseDestinationInSet(const std::string& destination) {
-  const std::string base = formats::SelfExtractingBaseName(self_path_);
-  std::string clash;
-  if (platform::SameTarget(platform::IdentifyPath(destination),
-                           platform::IdentifyPath(self_path_))) {
-    clash = self_path_;
-  } else if (const int i = PieceIndexOf(base, num_pieces_, destination)) {
-    clash = formats::PieceName(base, i);
-  } else if (IsRecoveryFileOf(self_path_, destination)) {
+  if (IsRecoveryFileOf(self_path_, destination)) {
     reporter_.ShowMessage("Cannot write \"" + destination +
                           "\": it is a recovery file of this set, which extracting would "
                           "destroy. Choose another destination.");
     return true;
-  } else {
-    return false;
   }
-  reporter_.ShowMessage(
-      "Cannot write \"" + destination + "\": it is the piece \"" + clash +
-      "\" of this set, which extracting would destroy. Choose another destination.");
+  const std::string clash = SetFileAt(self_path_, reading_.base, num_pieces(), destination);
+  if (clash.empty()) return false;
+  reporter_.ShowMessage("Cannot write \"" + destination + "\": it is " + clash +
+                        " of this set, which extracting would destroy. Choose another destination.");
   return true;
 }
 
@@ -185,11 +183,11 @@ void Extractor::ReadExecutablePiece(const std::string& destination,
   destination_.Open(destination, platform::OpenMode::kReplace, self.Permissions() & 0666);
 
   // The data slice lies between the image and the trailer.
-  const std::int64_t start = std::int64_t{stub_length_};
-  const std::int64_t slice = std::max<std::int64_t>(
-      file_length_ - start - static_cast<std::int64_t>(formats::kTrailerSize), 0);
+  const std::int64_t start = reading_.data_start;
+  const std::int64_t slice = reading_.data_end - start;
+  const std::int64_t file_length = reading_.piece0_length;
   reporter_.BeginRun(slice + numbered_length);
-  reporter_.BeginPiece({0, num_pieces_, self_path_, file_length_});
+  reporter_.BeginPiece({0, num_pieces(), self_path_, file_length});
   checker_ = std::make_unique<PieceChecker>(sums_, self_path_, kMsgExtractNoMemory);
   if (sums_) HashRange(self, 0, start, block.get());
   self.Seek(start, platform::SeekFrom::kBegin);
@@ -197,22 +195,27 @@ void Extractor::ReadExecutablePiece(const std::string& destination,
   loop.HashInto(checker_->ring(), PieceChecker::kLanes);
   loop.Copy(destination_, block.get(), slice);
   if (sums_) {
-    HashRange(self, start + slice, file_length_ - start - slice, block.get());
+    HashRange(self, start + slice, file_length - start - slice, block.get());
     checker_->EndPiece(self_path_);
   }
   self.Close();
 }
 
-void Extractor::ReadRemainingPieces() {
+void Extractor::ReadRemainingPieces(const SetSurvey& survey) {
   const platform::Block block = AllocateTransferBlock(kMsgExtractNoMemory);
-  const std::string base = formats::SelfExtractingBaseName(self_path_);
-  for (std::int32_t i = 1; i < num_pieces_; ++i) {
+  const std::string& base = reading_.base;
+  for (std::int32_t i = 1; i < num_pieces(); ++i) {
     const std::string name = formats::PieceName(base, i);
     platform::File piece;
     piece.Open(PiecePath(name), platform::OpenMode::kRead);
     const std::int64_t length = piece.Length();
+    // Measured whole before the start: a piece that changed since is not
+    // the set that was checked, and without a checksum file nothing else
+    // would notice.
+    if (length != survey.pieces[static_cast<std::size_t>(i)].length)
+      throw platform::FileError::Changed(name, "extracted");
     reporter_.SetStatus("Reading " + name);
-    reporter_.BeginPiece({i, num_pieces_, name, length});
+    reporter_.BeginPiece({i, num_pieces(), name, length});
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
     loop.HashInto(checker_->ring(), PieceChecker::kLanes);
     loop.Copy(destination_, block.get(), length);

@@ -43,7 +43,8 @@ class Extractor {
   Extractor(const Extractor&) = delete;
   Extractor& operator=(const Extractor&) = delete;
 
-  // Start-up for the running program: its own file is piece 0. Returns false
+  // Start-up for the running program: its own file is piece 0, its trailer
+  // read and judged with the pieces beside it (SetReading). Returns false
   // after showing "Corrupted Vimbrel File" (and before it, the file error's
   // text if the file could not be opened), or after showing why the
   // program's own file cannot be found; the caller then exits with
@@ -55,7 +56,8 @@ class Extractor {
   // The destination proposed at start-up: piece 0's path less its extension.
   const std::string& proposed_destination() const { return proposed_destination_; }
 
-  // Rebuilds the file into |destination|: the data slice of piece 0, then
+  // Rebuilds the file into |destination| (one ending in '/' names the
+  // folder it goes into under the proposed name): the data slice of piece 0, then
   // pieces 1 to N - 1 whole. The set is checked whole first (SurveySet) and
   // the destination replaced only by a complete file; a failure leaves it as
   // it was. REQUIRES: a successful InitExtractor.
@@ -70,9 +72,11 @@ class Extractor {
   void SetRepair(PieceRepair* repair) { repair_ = repair; }
 
   const std::string& self_path() const { return self_path_; }
-  std::int32_t stub_length() const { return stub_length_; }
-  std::int32_t num_pieces() const { return num_pieces_; }
-  std::int64_t file_length() const { return file_length_; }
+  // What piece 0's trailer says of the set, and the pieces as last surveyed.
+  const SetReading& reading() const { return reading_; }
+  std::int64_t stub_length() const { return reading_.data_start; }
+  std::int32_t num_pieces() const { return reading_.count; }
+  std::int64_t file_length() const { return reading_.piece0_length; }
 
  private:
   // Asks the repair, if any, to rebuild what is missing or damaged; when it
@@ -90,7 +94,7 @@ class Extractor {
   void PrepareExtraction();
   // |numbered_length|: what the numbered pieces hold, as surveyed.
   void ReadExecutablePiece(const std::string& destination, std::int64_t numbered_length);
-  void ReadRemainingPieces();
+  void ReadRemainingPieces(const SetSurvey& survey);
   // A destination that is piece 0 or one of the numbered pieces would be
   // emptied before it is read.
   bool RefuseDestinationInSet(const std::string& destination);
@@ -99,9 +103,7 @@ class Extractor {
   Reporter& reporter_;
   std::string self_path_;
   std::string proposed_destination_;
-  std::int32_t stub_length_ = 0;
-  std::int64_t file_length_ = 0;
-  std::int32_t num_pieces_ = 0;
+  SetReading reading_;
   platform::File destination_;
   PieceRepair* repair_ = nullptr;
   bool verify_checksums_ = true;

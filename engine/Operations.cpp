@@ -1,5 +1,6 @@
 #include "engine/Operations.h"
 
+#include "engine/Destination.h"
 #include "engine/PieceSet.h"
 #include "engine/Recovery.h"
 #include "formats/ChecksumFile.h"
@@ -83,12 +84,26 @@ bool Splitter::SelfExtractSplit() {
     // Two messages, as ever: what is left is told in the status line.
     const std::string text = SetNotWrittenText();
     AbandonSplit();
-    if (!text.empty()) reporter_.SetStatus(text);
+    if (!text.empty()) reporter_.ShowLeftOnDisk(text);
   } else if (const std::string retired = RetiredText(); !retired.empty()) {
     reporter_.ShowMessage(retired);
   }
   reporter_.ShowMessage(ok ? kMsgSuccess : kMsgErrorDuringOperation);
   return ok;
+}
+
+void Splitter::PlaceDestination() {
+  std::string& destination = settings_.destination_path;
+  destination = PlaceInFolder(destination, ProposeDestination(settings_.operation,
+                                                              settings_.self_extracting,
+                                                              settings_.source_path));
+  if (settings_.operation == Operation::kSplit && settings_.self_extracting &&
+      formats::SelfExtractingCutReachesFolder(destination)) {
+    throw OperationError("Cannot write \"" + destination +
+                         "\": the other pieces are named by replacing the last three characters "
+                         "of this name, which would reach into its folder. Choose a name with "
+                         "an extension, such as \"" + destination + ".exe\".");
+  }
 }
 
 void Splitter::FinishRun(platform::File& last) {
@@ -165,7 +180,8 @@ void Splitter::RetireEarlierSets(bool own) {
   // nothing.
   if (own && piece0_.ClaimsAFreeName() &&
       platform::KindOf(piece0_name_) != platform::PathKind::kMissing)
-    throw platform::FileError::SharingViolation(piece0_name_);
+    throw platform::FileError::SharingViolation(piece0_name_,
+                                                platform::FileError::Holder::kOtherProgram);
   if (own) own_retired_ = platform::RemoveRegularFile(piece0_name_);
   for (const std::string& other : earlier_sets_) {
     if (platform::RemoveRegularFile(other)) retired_.push_back(other);
@@ -174,8 +190,10 @@ void Splitter::RetireEarlierSets(bool own) {
 
 void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining,
                              const std::string& joined_name) {
+  // A rewrite in place keeps the length but not the times: the set would
+  // match neither version of the source.
   char probe = 0;
-  if (remaining != 0 || source.Read(&probe, 1) != 0)
+  if (remaining != 0 || source.Read(&probe, 1) != 0 || !(source.Stamp() == source_stamp_))
     throw platform::FileError::Changed(source.path(), "split");
   source.Close();
   platform::File checksum_file;
@@ -188,7 +206,7 @@ void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining,
 }
 
 void Splitter::WriteSetCompanions(platform::File& checksum_file, const std::string& joined_name) {
-  if (checksums_.enabled()) checksums_.Write(checksum_file, piece0_name_, joined_name, reporter_);
+  if (checksums_.enabled()) checksums_.Write(checksum_file, piece0_name_, joined_name, permissions_, reporter_);
   WriteRecovery();
 }
 

@@ -77,7 +77,13 @@ class Splitter {
   bool Splice();
   bool SelfExtractSplit();
 
-  // The bodies, which throw on failure.
+  // The bodies, which throw on failure; each starts by placing the
+  // destination.
+  //
+  // A destination ending in '/' gets the proposed file name inside that
+  // folder; a self-extracting piece 0 whose numbered pieces would be named
+  // outside its folder is refused.
+  void PlaceDestination();
   void SplitPieces();
   void SplicePieces();
   // One attempt at the join, reading rebuilt pieces where |repair| has any.
@@ -121,7 +127,8 @@ class Splitter {
   // name. Runs once.
   void RetireEarlierSets(bool own);
   // After the last piece: the source must be at its end, by its length and
-  // by one more read; it is closed; the companions are written and put in
+  // by one more read, and be the file it was before the first read, by its
+  // stamp (source_stamp_); it is closed; the companions are written and put in
   // place, and then piece 0 takes its name. |joined_name|: the name a join
   // proposes, listed in the checksum file for the whole file.
   void CompleteSplit(platform::File& source, std::int64_t remaining,
@@ -158,6 +165,7 @@ class Splitter {
   std::int64_t blocks_per_piece_ = 0;
   platform::File source_;
   std::int64_t source_remaining_ = 0;  // source bytes not yet read, by its length
+  platform::FileStamp source_stamp_;  // the source before its first read
   std::int64_t num_pieces_ = 0;
 
   // State of a split under way: its locks, its piece 0 under the temporary

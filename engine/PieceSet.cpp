@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/Failure.h"
+#include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "platform/File.h"
@@ -25,6 +26,26 @@ int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& p
     if (platform::SameTarget(id, target)) return i;
   }
   return 0;
+}
+
+std::vector<CompanionFile> SetCompanionFiles(const std::string& piece0) {
+  // The recovery files are refused by their own check (IsRecoveryFileOf),
+  // which knows their names without reading the folder.
+  return {{"the checksum file", formats::ChecksumFileName(piece0)}};
+}
+
+std::string SetFileAt(const std::string& piece0, const std::string& base, int count,
+                      const std::string& destination) {
+  const platform::PathIdentity target = platform::IdentifyPath(destination);
+  const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  if (platform::SameTarget(platform::IdentifyPath(piece0), target)) return "the piece " + quoted(piece0);
+  if (const int i = PieceIndexOf(base, count, destination))
+    return "the piece " + quoted(formats::PieceName(base, i));
+  for (const CompanionFile& companion : SetCompanionFiles(piece0)) {
+    if (platform::SameTarget(platform::IdentifyPath(companion.path), target))
+      return std::string(companion.kind) + " " + quoted(companion.path);
+  }
+  return {};
 }
 
 void CheckOutputNames(const std::vector<std::string>& outputs,
@@ -70,7 +91,7 @@ std::int64_t Piece0Count(const std::string& path) {
     char head[formats::kSetHeaderSize] = {};
     const std::size_t got = file.Read(head, sizeof head);
     const formats::SetHeader header = formats::ReadSetHeader(std::string_view(head, got));
-    if (header.valid && header.count > 0) return header.count;
+    if (header.Describes()) return header.count;
     formats::Trailer tail{};
     if (file.Length() < static_cast<std::int64_t>(tail.size())) return 0;
     file.Seek(-static_cast<std::int64_t>(tail.size()), platform::SeekFrom::kEnd);

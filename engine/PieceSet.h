@@ -15,6 +15,25 @@ namespace engine {
 // looked at, a missing one included.
 int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path);
 
+// A file kept beside a set that its joins read: what it is ("the checksum
+// file", "the recovery file") and its path.
+struct CompanionFile {
+  const char* kind;
+  std::string path;
+};
+
+// The files kept beside the set whose piece 0 is |piece0| that its joins
+// read: its checksum file. A join refuses them as destinations as it
+// refuses the pieces (and its recovery files, IsRecoveryFileOf).
+std::vector<CompanionFile> SetCompanionFiles(const std::string& piece0);
+
+// What of the set whose piece 0 is |piece0| (its numbered pieces named from
+// |base|, |count| in all) writing |destination| would destroy, by device
+// and inode or resolved name: "the piece "x.002"", "the checksum file
+// "x.sha256"", or empty when it is none of these.
+std::string SetFileAt(const std::string& piece0, const std::string& base, int count,
+                      const std::string& destination);
+
 // Refuses a run before it writes anything when two of |outputs| resolve to
 // one file, or one of them to one of |inputs| (symbolic and hard links
 // followed): throws OperationError naming both.

@@ -24,12 +24,14 @@ std::string TooManyPiecesText(std::int64_t pieces) {
 }  // namespace
 
 void Splitter::SplitPieces() {
+  PlaceDestination();
   const std::int64_t S = PieceSizeBytes(tables_, settings_.unit, settings_.size_index);
   const std::string base = formats::PlainSetBaseName(settings_.destination_path);
 
   platform::File source;
   source.Open(settings_.source_path, platform::OpenMode::kRead);
-  const std::int64_t length = source.Length();
+  source_stamp_ = source.Stamp();
+  const std::int64_t length = source_stamp_.size;
 
   const auto header_size = static_cast<std::int64_t>(formats::kSetHeaderSize);
   const std::int64_t N = (length + header_size) / S + 1;

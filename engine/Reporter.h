@@ -24,6 +24,10 @@ class Reporter {
   virtual void SetStatus(const std::string& text) = 0;
   // A modal message with an OK button; returns when it is closed.
   virtual void ShowMessage(const std::string& text) = 0;
+  // What a failed self-extracting split leaves on disk. It keeps to its two
+  // messages, so a window tells this in its status line; a front end that
+  // prints its messages prints this among them.
+  virtual void ShowLeftOnDisk(const std::string& text) { SetStatus(text); }
 
   // What a run does, in bytes, for a front end that shows more than the
   // bar: the bytes it will write in all (header, image and trailer

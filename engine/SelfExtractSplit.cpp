@@ -68,6 +68,7 @@ bool IsWindowsImage(platform::File& self, const CarriedImage& image) {
 // The executable ends with the Linux image and its length word; the
 // Windows image, when carried, ends where the Linux image begins.
 void Splitter::PrepareSelfExtract() {
+  PlaceDestination();
   platform::File self;
   self.Open(self_path_, platform::OpenMode::kReadShared);
   CarriedImage image;
@@ -91,7 +92,8 @@ void Splitter::PrepareSelfExtract() {
   blocks_per_piece_ = BlocksPerPiece(piece_size_);
 
   source_.Open(settings_.source_path, platform::OpenMode::kRead);
-  const std::int64_t length = source_.Length();
+  source_stamp_ = source_.Stamp();
+  const std::int64_t length = source_stamp_.size;
   source_remaining_ = length;
   const std::int64_t set_bytes =
       stub_length_ + length + static_cast<std::int64_t>(formats::kTrailerSize);

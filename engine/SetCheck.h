@@ -1,6 +1,8 @@
-// What a set's pieces look like on disk before anything is joined: every
-// piece present, a regular file, and of the length the set's shape asks for.
-// Splice, extraction and verification ask the same questions, here.
+// What a set's pieces look like on disk before anything is joined: what
+// piece 0's header or trailer says of the set, whether that can describe
+// the files there are, and every piece present, a regular file, and of the
+// length the set's shape asks for. Splice, extraction (window and terminal)
+// and verification ask the same questions, here, and act on one answer.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class File;
+}
 
 namespace engine {
 
@@ -89,6 +95,48 @@ class PieceRepair {
     return [this](const std::string& piece) { return PathOf(piece); };
   }
 };
+
+enum class SetKind { kPlain, kSelfExtracting };
+
+// Piece 0's own account of its set, read once and judged against the files
+// on disk. A field that cannot describe them (a count field that is not
+// four digits or counts no piece, an image longer than piece 0, a count
+// whose last piece is a whole slice long, where a real set's last piece is
+// always shorter) is a flaw: the set is refused as damaged before anything
+// is written, by every operation alike.
+struct SetReading {
+  SetKind kind = SetKind::kPlain;
+  bool tagged = false;             // the tag stands where this kind of piece 0 has it
+  std::string flaw;                // why the fields cannot describe the files; empty if they can
+  std::string piece0;
+  std::string base;                // the name the numbered pieces are built from
+  int count = 0;
+  std::int64_t piece0_length = 0;
+  std::int64_t data_start = 0;     // piece 0's data lies in [data_start, data_end)
+  std::int64_t data_end = 0;
+  std::string header;              // a plain set's header bytes as read
+  SetSurvey survey;                // empty until SurveyPieces
+
+  bool Describes() const { return flaw.empty(); }
+  // What a join shows for a flaw: "Invalid File Format !" for a plain set,
+  // "Corrupted Vimbrel File" for a self-extracting one.
+  const char* Verdict() const;
+};
+
+// Reads the header of the plain set whose piece 0 is |piece0|, open for
+// reading; the file is left just after the header.
+SetReading ReadPlainSet(platform::File& piece0);
+// Reads the trailer of the self-extracting piece 0 |piece0|, open for
+// reading.
+SetReading ReadSelfExtractingSet(platform::File& piece0);
+// A plain set's reading where piece 0 is named like one ("...000") and
+// starts with the tag, else a self-extracting set's: for a caller that is
+// given either kind.
+SetReading ReadEitherSet(platform::File& piece0);
+// Surveys the numbered pieces of a reading that Describes(), afresh each
+// time (they may have changed since the last look); a last piece a whole
+// slice long makes the reading flawed.
+void SurveyPieces(SetReading& reading, const PieceLocator& locate = {});
 
 // 12345 -> "12,345".
 std::string GroupDigits(std::int64_t value);

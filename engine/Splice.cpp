@@ -13,13 +13,13 @@
 #include "engine/SetCheck.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
-#include "platform/Names.h"
 
 namespace engine {
 
 void Splitter::SplicePieces() {
   const std::string& piece0_name = settings_.source_path;
   if (!formats::EndsWith(piece0_name, "000")) throw OperationError(kMsgInvalidExtension);
+  PlaceDestination();
 
   // A set found not whole (a piece missing, short, damaged, piece 0 among
   // them) is rebuilt from its recovery files where it has some, and joined
@@ -44,22 +44,20 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
   platform::File piece0;
   piece0.Open(repair.PathOf(piece0_name), platform::OpenMode::kRead);
 
-  const platform::Block header_buffer = platform::AllocateBlock(formats::kSetHeaderSize);
-  if (header_buffer == nullptr) throw OperationError(kMsgNoMemory);
-  const std::size_t got = piece0.Read(header_buffer.get(), formats::kSetHeaderSize);
-  const formats::SetHeader header =
-      formats::ReadSetHeader(std::string_view(header_buffer.get(), got));
-  if (!header.valid) throw OperationError(kMsgInvalidFormat);
-  const int count = header.count;
-  const std::int64_t piece0_length = piece0.Length();
-  std::int64_t piece0_remaining = piece0_length - static_cast<std::int64_t>(got);
-
-  // The whole set, every piece, before the destination is looked at.
-  const SetSurvey survey = SurveySet(piece0_name, piece0_name, count, repair.Locator());
+  // The header and the pieces, judged before the destination is looked at;
+  // piece 0 may be read from its rebuilt copy, its name stays its own.
+  SetReading reading = ReadPlainSet(piece0);
+  reading.piece0 = reading.base = piece0_name;
+  SurveyPieces(reading, repair.Locator());
+  if (!reading.Describes()) throw OperationError(kMsgInvalidFormat);
+  const SetSurvey& survey = reading.survey;
   if (!survey.Whole()) throw OperationError(survey.RefusalText(piece0_name, "join"));
+  const int count = reading.count;
+  const std::int64_t piece0_length = reading.piece0_length;
+  std::int64_t piece0_remaining = piece0_length - reading.data_start;
   const std::optional<formats::ChecksumList> sums = ChecksumsToVerify(settings_.verify_checksum, piece0_name, reporter_, "Join the set");
   PieceChecker checker(sums, piece0_name, kMsgNoMemory);
-  checker.Add(header_buffer.get(), got);
+  checker.Add(reading.header.data(), reading.header.size());
 
   const auto bar_upper =
       static_cast<int>(std::min<std::int64_t>(BlocksPerPiece(piece0_length), INT32_MAX));
@@ -69,22 +67,16 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
   reporter_.SetStatus(piece0_name);
 
   const std::string& destination_name = settings_.destination_path;
-  // Joining into one of the set's own pieces would destroy it, missing
-  // pieces included; piece 0 is the share table's, and named here too.
-  int clash = PieceIndexOf(piece0_name, count, destination_name);
-  if (clash == 0 && platform::SameTarget(platform::IdentifyPath(piece0_name),
-                                         platform::IdentifyPath(destination_name))) {
-    clash = -1;
-  }
   if (IsRecoveryFileOf(piece0_name, destination_name))
     throw OperationError("Cannot write \"" + destination_name +
                          "\": it is a recovery file of this set, which joining would destroy. "
                          "Choose another destination.");
-  if (clash != 0) {
-    throw OperationError(
-        "Cannot write \"" + destination_name + "\": it is the piece \"" +
-        (clash < 0 ? piece0_name : formats::PieceName(piece0_name, clash)) +
-        "\" of this set, which joining would destroy. Choose another destination.");
+  // Joining into one of the set's own files would destroy it, missing
+  // pieces included.
+  const std::string clash = SetFileAt(piece0_name, piece0_name, count, destination_name);
+  if (!clash.empty()) {
+    throw OperationError("Cannot write \"" + destination_name + "\": it is " + clash +
+                         " of this set, which joining would destroy. Choose another destination.");
   }
   // The pieces are read one after another; no other run may write any of
   // them meanwhile.

@@ -25,30 +25,6 @@
 namespace engine {
 namespace {
 
-struct SetShape {
-  int count = 0;
-  std::string base;  // the name the other pieces are built from
-};
-
-// The set's shape from piece 0's own bytes: a plain set's header, else an
-// extractor's trailer.
-std::optional<SetShape> ReadShape(const std::string& piece0) {
-  platform::File file;
-  file.Open(piece0, platform::OpenMode::kReadShared);
-  char header[formats::kSetHeaderSize] = {};
-  const std::size_t got = file.Read(header, sizeof header);
-  const formats::SetHeader plain = formats::ReadSetHeader(std::string_view(header, got));
-  if (plain.valid && formats::EndsWith(piece0, "000")) return SetShape{plain.count, piece0};
-  const std::int64_t length = file.Length();
-  if (length < static_cast<std::int64_t>(formats::kTrailerSize)) return std::nullopt;
-  formats::Trailer trailer{};
-  file.Seek(-static_cast<std::int64_t>(formats::kTrailerSize), platform::SeekFrom::kEnd);
-  if (file.Read(trailer.data(), trailer.size()) != trailer.size()) return std::nullopt;
-  const formats::TrailerFields fields = formats::DecodeTrailer(trailer);
-  if (!fields.valid) return std::nullopt;
-  return SetShape{fields.num_pieces, formats::SelfExtractingBaseName(piece0)};
-}
-
 // What hashing one piece came to: its digest, or why it could not be read.
 struct PieceDigest {
   formats::Sha256Digest digest{};
@@ -213,21 +189,35 @@ std::string VerifyReport::Summary() const {
 VerifyReport VerifySet(const std::string& piece0, Reporter& reporter,
                        const std::vector<std::string>& known_good) {
   VerifyReport report;
-  std::optional<SetShape> shape;
+  SetReading reading;
   try {
-    shape = ReadShape(piece0);
+    platform::File file;
+    file.Open(piece0, platform::OpenMode::kReadShared);
+    reading = ReadEitherSet(file);
+    file.Close();
   } catch (const platform::FileError& e) {
     report.problems.push_back(e.Text(kErrorTextMax));
     return report;
   }
-  if (!shape || shape->count < 1) {
-    report.problems.push_back(std::string(formats::BaseName(piece0)) +
+  SurveyPieces(reading);
+  const std::string name(formats::BaseName(piece0));
+  if (!reading.tagged) {
+    report.problems.push_back(name +
                               ": not the first piece of a set (no set header, no extractor trailer)");
+  } else if (!reading.Describes()) {
+    // The joins refuse this set with the same verdict.
+    report.problems.push_back(name + ": " + reading.Verdict() + " (" + reading.flaw + ")");
+  }
+  if (!reading.Describes()) {
+    report.pieces = 1;
+    report.bad = 1;
     return report;
   }
-  report.pieces = shape->count;
+  const SetSurvey& survey = reading.survey;
+  // The walk may have ended early (many pieces missing in a row): the count
+  // is of the pieces looked at, not of what the header or trailer claims.
+  report.pieces = static_cast<int>(survey.pieces.size());
 
-  const SetSurvey survey = SurveySet(piece0, shape->base, shape->count);
   std::set<int> bad;
   std::int64_t total = 0;
   for (const PieceState& piece : survey.pieces) {
@@ -275,7 +265,7 @@ VerifyReport VerifySet(const std::string& piece0, Reporter& reporter,
     }
     reporter.BeginRun(total);
     ParallelDigests digests(readable, reporter);
-    const std::vector<PieceDigest>& results = digests.Run(shape->count);
+    const std::vector<PieceDigest>& results = digests.Run(reading.count);
     for (std::size_t i = 0; i < readable.size(); ++i) {
       const PieceState& piece = *readable[i];
       try {

@@ -12,7 +12,7 @@
 namespace engine {
 
 struct VerifyReport {
-  int pieces = 0;                     // pieces the set says it has (0 if unreadable)
+  int pieces = 0;                     // pieces looked at (piece 0 alone when it is no set's)
   int bad = 0;                        // pieces with a problem
   std::vector<std::string> problems;  // one line each, naming the piece or file
   bool digests_checked = false;       // a checksum file was there and read

@@ -123,11 +123,19 @@ ChecksumList ParseChecksumFile(std::string_view text) {
   while (!text.empty()) {
     ++number;
     const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
+    std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    // Written on another system: a name never ends in a bare CR here, as
+    // the writer escapes it.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::optional<ChecksumEntry> entry = ParseLine(line);
     if (!entry) {
       list.bad_line = number;
+      return list;
+    }
+    const std::optional<Sha256Digest> earlier = list.Find(entry->name);
+    if (earlier && *earlier != entry->digest) {
+      list.conflict_line = number;
       return list;
     }
     list.entries.push_back(std::move(*entry));

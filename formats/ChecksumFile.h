@@ -44,13 +44,18 @@ struct ChecksumEntry {
 struct ChecksumList {
   std::vector<ChecksumEntry> entries;
   int bad_line = 0;  // 1-based number of the first line that is not a checksum line; 0 if none
+  // 1-based number of the first line that gives a name listed before a
+  // different digest; 0 if none. Which of the two to believe cannot be
+  // known: the file is damaged.
+  int conflict_line = 0;
 
   // The digest listed for |name|, if any.
   std::optional<Sha256Digest> Find(std::string_view name) const;
 };
 
 // Reads the text of a checksum file. Lines in the tool's binary form
-// ("<hex> *<name>") are read too; an empty last line is no error.
+// ("<hex> *<name>") are read too, and lines ending in CR LF, as the tool
+// reads them; an empty last line is no error.
 ChecksumList ParseChecksumFile(std::string_view text);
 
 }  // namespace formats

@@ -25,6 +25,11 @@ std::string SelfExtractingBaseName(std::string_view piece0) {
   return base;
 }
 
+bool SelfExtractingCutReachesFolder(std::string_view piece0) {
+  const std::size_t slash = piece0.rfind('/');
+  return slash != std::string_view::npos && piece0.size() - slash - 1 < 3;
+}
+
 bool EndsWith(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
 }

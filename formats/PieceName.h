@@ -22,6 +22,11 @@ std::string PlainSetBaseName(std::string_view destination);
 // three characters, whatever they are, become "000".
 std::string SelfExtractingBaseName(std::string_view piece0);
 
+// Whether the cut of SelfExtractingBaseName would reach into the folder
+// part of |piece0|: its file name, after a '/', is shorter than three
+// characters, so the numbered pieces would be written outside its folder.
+bool SelfExtractingCutReachesFolder(std::string_view piece0);
+
 bool EndsWith(std::string_view text, std::string_view ending);
 
 // Where the file name in |path| starts: after its last folder separator

@@ -16,14 +16,13 @@ std::string EncodeSetHeader(int count) {
 }
 
 SetHeader ReadSetHeader(std::string_view bytes) {
-  const std::size_t zero = bytes.find('\0');
-  if (zero != std::string_view::npos) bytes = bytes.substr(0, zero);
   SetHeader header;
-  header.valid = bytes.size() >= 2 && bytes.substr(0, 2) == kSetTag;
-  if (header.valid) {
-    const std::size_t count_len = bytes.size() < 4 ? bytes.size() : 4;
-    header.count = ParseNumber(bytes.substr(bytes.size() - count_len));
-  }
+  header.tagged = bytes.size() >= 2 && bytes.substr(0, 2) == kSetTag;
+  if (!header.tagged || bytes.size() < kSetHeaderSize) return header;
+  const std::string_view field = bytes.substr(2, 4);
+  for (char c : field)
+    if (c < '0' || c > '9') return header;
+  header.count = ParseNumber(field);
   return header;
 }
 
@@ -41,7 +40,7 @@ TrailerFields DecodeTrailer(const Trailer& bytes) {
   if (bytes[0] != kSetTag[0] || bytes[1] != kSetTag[1]) return f;
   f.num_pieces = static_cast<std::int32_t>(DecodeFixed32(&bytes[2]));
   f.stub_length = static_cast<std::int32_t>(DecodeFixed32(&bytes[6]));
-  f.valid = f.num_pieces >= 0 && f.stub_length >= 0;
+  f.valid = f.num_pieces >= 1 && f.stub_length >= 0;
   return f;
 }
 

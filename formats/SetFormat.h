@@ -34,12 +34,18 @@ inline constexpr std::size_t kStubWordSize = 4;
 std::string EncodeSetHeader(int count);
 
 struct SetHeader {
-  bool valid = false;      // the text starts with the tag
-  std::int32_t count = 0;  // ParseNumber of its last four characters
+  bool tagged = false;     // the bytes start with the tag
+  std::int32_t count = 0;  // 1 to 9999; 0 when the field is not four digits or is 0000
+
+  // Whether the header can describe a set at all. A count field of signs,
+  // spaces or fewer than four digits was never written by any splitter:
+  // read leniently it gave counts that cut a join short and still
+  // reported success.
+  bool Describes() const { return tagged && count >= 1; }
 };
 
 // Judges the bytes read from the start of piece 0 (up to kSetHeaderSize of
-// them). The text ends before the first zero byte.
+// them).
 SetHeader ReadSetHeader(std::string_view bytes);
 
 using Trailer = std::array<unsigned char, kTrailerSize>;
@@ -47,7 +53,10 @@ using Trailer = std::array<unsigned char, kTrailerSize>;
 Trailer EncodeTrailer(std::uint32_t num_pieces, std::uint32_t stub_length);
 
 struct TrailerFields {
-  bool valid = false;  // tag present and both fields non-negative
+  // Tag present, a count of at least one piece and a non-negative stub
+  // length. Whether the stub fits in piece 0 is for the reader to judge,
+  // which knows piece 0's length.
+  bool valid = false;
   std::int32_t num_pieces = 0;
   std::int32_t stub_length = 0;
 };

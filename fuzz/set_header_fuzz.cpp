@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "formats/NumberText.h"
 #include "formats/SetFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -11,17 +10,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                size < formats::kSetHeaderSize ? size : formats::kSetHeaderSize);
   const formats::SetHeader header = formats::ReadSetHeader(bytes);
 
-  std::string_view text = bytes.substr(0, bytes.find('\0'));
-  const bool tagged = text.size() >= 2 && text[0] == 'Z' && text[1] == 'Q';
-  if (header.valid != tagged) std::abort();
-  if (tagged) {
-    const std::string_view count = text.substr(text.size() > 4 ? text.size() - 4 : 0);
-    if (header.count != formats::ParseNumber(count)) std::abort();
+  const bool tagged = bytes.size() >= 2 && bytes[0] == 'Z' && bytes[1] == 'Q';
+  if (header.tagged != tagged) std::abort();
+  // A count is only ever four digits' worth, and only from four digits.
+  if (header.count < 0 || header.count > formats::kMaxPlainPieces) std::abort();
+  if (header.count != 0) {
+    if (bytes.size() != formats::kSetHeaderSize) std::abort();
+    for (char c : bytes.substr(2))
+      if (c < '0' || c > '9') std::abort();
   }
   // What the writer encodes, the reader reads back.
-  if (header.valid && header.count >= 0 && header.count <= formats::kMaxPlainPieces) {
+  if (header.Describes()) {
     const formats::SetHeader again = formats::ReadSetHeader(formats::EncodeSetHeader(header.count));
-    if (!again.valid || again.count != header.count) std::abort();
+    if (!again.Describes() || again.count != header.count) std::abort();
   }
   return 0;
 }

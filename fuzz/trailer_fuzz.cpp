@@ -1,6 +1,7 @@
 // The extractor started on a hostile piece 0: whatever its trailer says
 // (negative, huge or zero fields, a stub beyond the file, counts beyond the
-// pieces), start-up and extraction must end cleanly, never crash or hang.
+// pieces), start-up and extraction must end cleanly, never crash or hang,
+// and fields start-up accepts must describe the file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,9 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool started = extractor.InitExtractorFor(path);
   if (!started && reporter.last != "Corrupted Vimbrel File") std::abort();
   if (started) {
-    if (extractor.num_pieces() < 0 || extractor.stub_length() < 0) std::abort();
+    // Accepted fields describe the file: a piece at least, an image inside it.
+    if (extractor.num_pieces() < 1 || extractor.stub_length() < 0 ||
+        extractor.stub_length() + 10 > extractor.file_length())
+      std::abort();
     // The numbered pieces do not exist beside a memory file: a count above 1
-    // must end in a clean failure, a count of 0 or 1 in success.
+    // must end in a clean failure, a count of 1 in success.
     const engine::ExtractionOutcome outcome = extractor.RunExtraction("/dev/null");
     const bool alone = extractor.num_pieces() <= 1;
     if (alone != (outcome == engine::ExtractionOutcome::kSuccess)) std::abort();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/Lock.h"
@@ -47,16 +48,19 @@ bool Conflicts(const Holders& h, bool exclusive) {
 // or (for a regular file, by its lock) another run holds it in a way that
 // conflicts; returns false then, the table as it was. |writing| decides the
 // lock across processes, |exclusive| the hold within this one.
-bool TakeShare(int fd, const struct stat& st, bool exclusive, bool writing) {
+// Takes a share of the file for this run; when another holder stands in the
+// way, says whose it is (a file of this run, or another program's lock).
+std::optional<FileError::Holder> TakeShare(int fd, const struct stat& st, bool exclusive,
+                                           bool writing) {
   Holders& holders = ShareTable()[{st.st_dev, st.st_ino}];
-  if (Conflicts(holders, exclusive) ||
-      (S_ISREG(st.st_mode) && !HeldByThisProcess(st.st_dev, st.st_ino, writing) &&
-       LockWhole(fd, writing) == LockResult::kConflict)) {
+  const bool held_here = Conflicts(holders, exclusive);
+  if (held_here || (S_ISREG(st.st_mode) && !HeldByThisProcess(st.st_dev, st.st_ino, writing) &&
+                    LockWhole(fd, writing) == LockResult::kConflict)) {
     if (holders.exclusive == 0 && holders.shared == 0) ShareTable().erase({st.st_dev, st.st_ino});
-    return false;
+    return held_here ? FileError::Holder::kThisRun : FileError::Holder::kOtherProgram;
   }
   (exclusive ? holders.exclusive : holders.shared)++;
-  return true;
+  return std::nullopt;
 }
 
 void DropShare(dev_t device, ino_t inode, bool exclusive) {
@@ -150,9 +154,9 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
   // In this process a plain read shares with no one; across processes the
   // lock follows the access: shared for reading, exclusive for writing.
   const bool exclusive = mode != OpenMode::kReadShared;
-  if (!TakeShare(fd, st, exclusive, writing)) {
+  if (const auto holder = TakeShare(fd, st, exclusive, writing)) {
     ::close(fd);
-    throw FileError::SharingViolation(path);
+    throw FileError::SharingViolation(path, *holder);
   }
   // Only now, with the file known to be free, may an existing one be emptied;
   // it takes the permissions a new one would have.
@@ -189,9 +193,9 @@ void File::OpenReplacement(const std::string& path, mode_t permissions) {
     if (::fstat(guard, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(guard);
     } else {
-      if (!TakeShare(guard, st, true, true)) {
+      if (const auto holder = TakeShare(guard, st, true, true)) {
         ::close(guard);
-        throw FileError::SharingViolation(path);
+        throw FileError::SharingViolation(path, *holder);
       }
       guard_fd_ = guard;
       guard_device_ = st.st_dev;
@@ -254,9 +258,9 @@ void File::OpenStandardOutput() {
   }
   // Standard output that is one of the files the run reads (">> x.001") is
   // refused like any other name of it.
-  if (!TakeShare(fd, st, true, true)) {
+  if (const auto holder = TakeShare(fd, st, true, true)) {
     ::close(fd);
-    throw FileError::SharingViolation(label);
+    throw FileError::SharingViolation(label, *holder);
   }
   fd_ = fd;
   path_ = label;
@@ -306,6 +310,14 @@ std::int64_t File::Length() {
   return st.st_size;
 }
 
+FileStamp File::Stamp() {
+  struct stat st {};
+  if (sys::Stat(fd_, &st, path_) != 0) throw FileError::FromErrno("Cannot measure", path_, errno);
+  return {st.st_dev,          st.st_ino,          st.st_size,
+          st.st_mtim.tv_sec,  st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+          st.st_ctim.tv_nsec};
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   const std::string path = path_;
@@ -348,7 +360,7 @@ void File::Commit() {
   }
   if (e != 0) ::unlink(temp.c_str());
   ReleaseGuard();
-  if (e == EEXIST) throw FileError::SharingViolation(path);
+  if (e == EEXIST) throw FileError::SharingViolation(path, FileError::Holder::kOtherProgram);
   if (e != 0) throw FileError::FromErrno(verb, path, e);
 }
 

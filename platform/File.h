@@ -66,8 +66,12 @@ class FileError : public std::runtime_error {
   static FileError FromErrno(const char* verb, const std::string& path, int error_code);
   // "Cannot read "<path>": the file changed while it was being <doing>"
   static FileError Changed(const std::string& path, const char* doing);
-  // "Cannot open "<path>": the file is in use by this operation (sharing violation)"
-  static FileError SharingViolation(const std::string& path);
+  // Who holds a file that cannot be opened: this run (its share table) or
+  // another process (its lock).
+  enum class Holder { kThisRun, kOtherProgram };
+  // "Cannot open "<path>": the file is in use by this operation (sharing
+  // violation)", or "... by another program ..."
+  static FileError SharingViolation(const std::string& path, Holder holder);
 
  private:
   int error_code_;
@@ -86,6 +90,19 @@ enum class OpenMode {
 };
 
 enum class SeekFrom { kBegin, kEnd };
+
+// What tells one version of a file from another: which file it is, its
+// length and the times of its last write and last change. A rewrite in
+// place of the same length still moves the times.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_sec = 0, modified_nsec = 0;
+  std::int64_t changed_sec = 0, changed_nsec = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
 
 // The destination name that stands for standard output (file descriptor 1).
 inline constexpr char kStandardOutputName[] = "-";
@@ -110,6 +127,8 @@ class File {
   void Write(const void* buffer, std::size_t count);
   void Seek(std::int64_t offset, SeekFrom from);
   std::int64_t Length();
+  // The open file's stamp, as the kernel has it now.
+  FileStamp Stamp();
   // Releases the descriptor whatever happens; throws if the kernel reported
   // an error on closing.
   void Close();

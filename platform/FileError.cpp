@@ -113,9 +113,12 @@ FileError FileError::Changed(const std::string& path, const char* doing) {
   return error;
 }
 
-FileError FileError::SharingViolation(const std::string& path) {
+FileError FileError::SharingViolation(const std::string& path, Holder holder) {
   return FileError("Cannot open ", path,
-                   ": the file is in use by this operation (sharing violation)", EBUSY);
+                   holder == Holder::kThisRun
+                       ? ": the file is in use by this operation (sharing violation)"
+                       : ": the file is in use by another program (sharing violation)",
+                   EBUSY);
 }
 
 }  // namespace platform

@@ -98,7 +98,7 @@ void Claims::Hold(int fd, const std::string& path, bool exclusive) {
   }
   if (LockWhole(fd, exclusive) == LockResult::kConflict) {
     ::close(fd);
-    throw FileError::SharingViolation(path);
+    throw FileError::SharingViolation(path, FileError::Holder::kOtherProgram);
   }
   Add(fd, st.st_dev, st.st_ino, exclusive);
 }

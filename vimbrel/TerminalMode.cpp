@@ -28,20 +28,10 @@ constexpr char kSeparator = '/';
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-engine::SetSurvey Survey(const engine::Extractor& extractor) {
-  return engine::SurveySet(extractor.self_path(),
-                           formats::SelfExtractingBaseName(extractor.self_path()),
-                           extractor.num_pieces());
-}
-
 // The bytes the set holds: piece 0's data slice (between the image and the
 // trailer) and every numbered piece there is.
-std::int64_t DataSize(const engine::Extractor& extractor, const engine::SetSurvey& survey) {
-  std::int64_t size = std::max<std::int64_t>(
-      extractor.file_length() - extractor.stub_length() -
-          static_cast<std::int64_t>(formats::kTrailerSize),
-      0);
-  return size + survey.NumberedLength();
+std::int64_t DataSize(const engine::SetReading& reading) {
+  return reading.data_end - reading.data_start + reading.survey.NumberedLength();
 }
 
 std::string Problem(const engine::PieceState& piece) {
@@ -53,9 +43,10 @@ std::string BytesText(std::int64_t bytes) {
 }
 
 int PrintInfo(const engine::Extractor& extractor) {
-  const engine::SetSurvey survey = Survey(extractor);
-  const engine::PieceState* problem = survey.FirstProblem();
-  std::string data = BytesText(DataSize(extractor, survey));
+  // The pieces as start-up surveyed them, with the trailer.
+  const engine::SetReading& reading = extractor.reading();
+  const engine::PieceState* problem = reading.survey.FirstProblem();
+  std::string data = BytesText(DataSize(reading));
   if (problem != nullptr) data += " in the pieces present";
   std::printf("Set:          %s\n", extractor.self_path().c_str());
   std::printf("Pieces:       %d\n", static_cast<int>(extractor.num_pieces()));

@@ -249,7 +249,7 @@ TEST_F(CliSafetyTest, ASecondRunOnTheSameFilesIsRefused) {
   char byte;
   ASSERT_EQ(::read(pipe_fds[0], &byte, 1), 1);
   const auto before = Listing();
-  const std::string violation = "the file is in use by this operation (sharing violation)";
+  const std::string violation = "the file is in use by another program (sharing violation)";
   std::string err;
   EXPECT_TRUE(ExitedWith(Run({"split", d.Path("film"), "--size", "1024KB"}, nullptr, &err), 1));
   EXPECT_NE(err.find(violation), std::string::npos) << err;

@@ -5,12 +5,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <sstream>
 
+#include "cli/Runner.h"
 #include "engine/Extraction.h"
 #include "engine/Operations.h"
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
+#include "platform/SystemCalls.h"
 #include "tests/support/TestUtil.h"
 
 extern char** environ;
@@ -344,6 +348,32 @@ TEST(CarvexCliChecksumTest, VerifyReportsEachBadPieceAndTheJoinsCheckUnlessToldN
   EXPECT_EQ(verify.status, 1);
   EXPECT_NE(verify.out.find("plain.000: not the first piece of a set"), std::string::npos)
       << verify.out;
+}
+
+// A self-extracting split that fails after writing numbered pieces says
+// among its messages which of them stay on disk (the window tells it in its
+// status line).
+TEST(CarvexCliSfxTest, AFailedSfxNamesThePiecesItLeaves) {
+  ScopedTempDir dir;
+  WriteFile(dir.Path("src"), testutil::RandomBytes(4 * 1447034, 18));
+  WriteFile(dir.Path("carrier"), testutil::RandomBytes(5000, 19) + testutil::StubWord(3000));
+  const std::string victim = dir.Path("src.003");
+  platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
+    const bool writes = call == platform::FileCall::kWrite || call == platform::FileCall::kSpliceOut;
+    return platform::Fault(writes && path == victim ? ENOSPC : 0);
+  });
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunCommandLine(
+      {"sfx", dir.Path("src"), "--size", "1.38MB", "--self-path", dir.Path("carrier")},
+      {out, err, nullptr});
+  platform::SetFileFaultHook(nullptr);
+  EXPECT_EQ(status, kExitFailed);
+  EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("\"" + dir.Path("src.001") + "\" to \"" + dir.Path("src.003") + "\""),
+            std::string::npos)
+      << err.str();
+  EXPECT_FALSE(testutil::Exists(dir.Path("src.exe")));
 }
 
 }  // namespace

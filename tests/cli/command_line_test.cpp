@@ -69,6 +69,9 @@ TEST(ParseCommandLineTest, UsageErrorsNameTheProblem) {
       {{"split", "f", "--size", "5MB", "--dest="}, "non-empty NAME"},
       {{"split", "f", "--size", "5MB", "--self-path", "x"}, "unknown option '--self-path'"},
       {{"extract", "f.exe", "-v"}, "unknown option '-v'"},
+      // Which of two values was meant cannot be guessed.
+      {{"split", "f", "--size", "5MB", "--size=10MB"}, "option '--size' given twice"},
+      {{"splice", "f.000", "--dest", "a", "--dest", "b"}, "option '--dest' given twice"},
   };
   for (const auto& c : cases) {
     const ParseResult r = ParseCommandLine(c.args);

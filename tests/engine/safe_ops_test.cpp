@@ -1,6 +1,9 @@
 // In-process: no run destroys what it reads or wrote, and a set
-// that is not whole never joins. One table of cases per behaviour; each case
-// compares the folder (names, kinds, bytes, link targets) before and after.
+// that is not whole never joins; a header or trailer that cannot describe
+// the files on disk is refused alike by every operation; destinations that
+// are the set's own files or name folders; a source that changes while it
+// is split. One table of cases per behaviour; each case compares the folder
+// (names, kinds, bytes, link targets) before and after.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -42,11 +45,12 @@ constexpr std::int64_t kS_KB10 = 10240;  // KB entry 0
 constexpr std::int64_t kS = 1447034;     // MB entry 0
 constexpr std::size_t kE = 3000;         // stand-in image
 
-// Every entry of |folder|: its kind and its bytes or link target.
+// Every entry of |folder| and of its subfolders: its kind and its bytes or
+// link target.
 std::map<std::string, std::string> Listing(const ScopedTempDir& d) {
   std::map<std::string, std::string> listing;
-  for (const auto& e : fs::directory_iterator(d.path())) {
-    const std::string name = e.path().filename().string();
+  for (const auto& e : fs::recursive_directory_iterator(d.path())) {
+    const std::string name = fs::relative(e.path(), d.path()).string();
     if (e.is_symlink()) {
       listing[name] = "link -> " + fs::read_symlink(e.path()).string();
     } else if (e.is_regular_file()) {
@@ -99,7 +103,16 @@ class SafeOpsTest : public ::testing::Test {
     if (!extractor.InitExtractorFor(d.Path(piece0))) return ExtractionOutcome::kFailed;
     return extractor.RunExtraction(d.Path(dest));
   }
+  engine::VerifyReport Verify(const std::string& piece0) {
+    return engine::VerifySet(d.Path(piece0), r);
+  }
   std::string Last() const { return r.messages.empty() ? std::string() : r.messages.back(); }
+  // Everything but the splitter gone, and the messages.
+  void Clear() {
+    for (const auto& e : fs::directory_iterator(d.path()))
+      if (e.path().filename() != "splitter") fs::remove_all(e.path());
+    r.messages.clear();
+  }
 
   ScopedTempDir d;
   RecordingReporter r;
@@ -356,7 +369,7 @@ TEST_F(SafeOpsTest, FilesLockedByAnotherRunAreRefused) {
   const std::string data = RandomBytes(35000, 7);
   WriteFile(d.Path("film"), data);
   ASSERT_TRUE(Split("film", "film"));
-  const std::string violation = "the file is in use by this operation (sharing violation)";
+  const std::string violation = "the file is in use by another program (sharing violation)";
   struct Case {
     const char* what;
     const char* held;
@@ -478,33 +491,41 @@ class ChangingReporter final : public engine::Reporter {
 TEST_F(SafeOpsTest, APieceWhoseLengthChangesDuringAJoinFails) {
   struct Case {
     const char* what;
+    bool sfx;
     const char* piece;
     std::int64_t change;  // bytes added (or, negative, cut)
     bool checksum_file;
   };
   const std::vector<Case> cases = {
-      {"a middle piece grows", "j.002", 1, false},
-      {"a middle piece shrinks", "j.001", -1, false},
-      {"the last piece shrinks", "j.003", -100, false},
-      {"the last piece grows, with a checksum file", "j.003", 1, true},
+      {"a middle piece grows", false, ".002", 1, false},
+      {"a middle piece shrinks", false, ".001", -1, false},
+      {"the last piece shrinks", false, ".003", -100, false},
+      {"the last piece grows, with a checksum file", false, ".003", 1, true},
+      {"extraction: a middle piece grows", true, ".002", 1, false},
+      {"extraction: the last piece shrinks", true, ".003", -100, false},
   };
-  WriteFile(d.Path("src"), RandomBytes(35000, 6));  // four 10 KB pieces
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(Split("src", "j"));
+    WriteFile(d.Path("src"), RandomBytes(c.sfx ? 3 * kS + 5000 : 35000, 6));  // four pieces
+    const std::string piece0 = c.sfx ? "j.exe" : "j.000";
+    ASSERT_TRUE(Split("src", piece0, c.sfx));
     if (!c.checksum_file) fs::remove(d.Path("j.sha256"));
     WriteFile(d.Path("joined"), "the file as it was");
-    const std::string piece = d.Path(c.piece);
+    const std::string piece = d.Path(std::string("j") + c.piece);
+    ASSERT_TRUE(Exists(piece));
     ChangingReporter changing(0, [&] {
       const auto size = static_cast<std::int64_t>(fs::file_size(piece));
       fs::resize_file(piece, static_cast<std::uintmax_t>(size + c.change));
     });
 
-    EXPECT_FALSE(Splice("j.000", "joined", &changing));
+    const bool joined = c.sfx ? Extract(piece0, "joined", &changing) != ExtractionOutcome::kFailed
+                              : Splice(piece0, "joined", &changing);
+    EXPECT_FALSE(joined);
     EXPECT_TRUE(changing.acted) << "the piece was never changed";
     ASSERT_FALSE(changing.messages.empty());
-    EXPECT_EQ(changing.messages.front(),
-              "Cannot read \"" + piece + "\": the file changed while it was being joined");
+    EXPECT_EQ(changing.messages.front(), "Cannot read \"" + piece +
+                                             "\": the file changed while it was being " +
+                                             (c.sfx ? "extracted" : "joined"));
     EXPECT_TRUE(ReadFile(d.Path("joined")) == "the file as it was") << "it was replaced";
     EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
   }
@@ -609,6 +630,334 @@ TEST_F(SafeOpsTest, LongPathsAreShortenedInTheMiddleKeepingTheCause) {
   const platform::FileError shortone =
       platform::FileError::FromErrno("Cannot open", "/a/b", ENOENT);
   EXPECT_EQ(shortone.Text(255), "Cannot open \"/a/b\": No such file or directory");
+}
+
+// Bytes of |path| from |offset| replaced by |bytes|; negative offsets count
+// from the end.
+void Patch(const std::string& path, std::int64_t offset, const std::string& bytes) {
+  std::string data = ReadFile(path);
+  const auto at = static_cast<std::size_t>(offset < 0 ? static_cast<std::int64_t>(data.size()) + offset
+                                                      : offset);
+  data.replace(at, bytes.size(), bytes);
+  WriteFile(path, data);
+}
+
+// One table of damaged headers and trailers, each run through the join of
+// its kind and through verify: both refuse it or both take it, the join with
+// the one verdict and nothing written, verify naming that verdict. Without a
+// checksum file, so nothing but the fields stands between the set and a join.
+TEST_F(SafeOpsTest, DamagedHeadersAndTrailersGetOneVerdictFromEveryOperation) {
+  struct Case {
+    const char* what;
+    bool sfx;
+    std::function<void(const std::string& piece0)> damage;
+    bool refused;
+    std::string verify_says;  // in verify's first line
+  };
+  const std::string kFormat = "s.000: Invalid File Format ! (";
+  const std::string kCorrupt = "s.exe: Corrupted Vimbrel File (";
+  const std::string kNoSet = "not the first piece of a set";
+  const auto header = [](const char* text) {
+    return [text](const std::string& p) { Patch(p, 0, text); };
+  };
+  const auto trailer = [](std::uint32_t count, std::int64_t stub) {
+    return [count, stub](const std::string& p) {
+      const auto image = stub >= 0 ? static_cast<std::uint32_t>(stub)
+                                   : static_cast<std::uint32_t>(testutil::FileSize(p) - 10 - stub);
+      Patch(p, -10, testutil::TrailerBytes(count, image));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the set as written", false, header("ZQ0003"), false, ""},
+      {"a count one short: the last piece is whole", false, header("ZQ0002"), true,
+       kFormat + "its header counts 2 pieces, but the last of them, \"s.001\", is as long as the first"},
+      {"a negative count", false, header("ZQ-001"), true, kFormat},
+      {"a count of 0", false, header("ZQ0000"), true, kFormat},
+      {"a space in the count", false, header("ZQ 003"), true, kFormat},
+      {"a sign in the count", false, header("ZQ+003"), true, kFormat},
+      {"no tag", false, header("XY0003"), true, kNoSet},
+      {"the set as written", true, trailer(3, kE), false, ""},
+      {"a count one short: the last piece is whole", true, trailer(2, kE), true,
+       kCorrupt + "its trailer counts 2 pieces, but the last of them, \"s.001\", is as long as the first"},
+      {"a count of 0", true, trailer(0, kE), true, kCorrupt},
+      {"a negative count", true, trailer(0xFFFFFFFFu, kE), true, kCorrupt},
+      {"an image longer than piece 0", true, trailer(3, -1), true,
+       kCorrupt + "its trailer gives the extractor a length of"},
+      {"no tag", true, [](const std::string& p) { Patch(p, -10, "XY"); }, true, kNoSet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sfx ? "self-extracting: " : "plain: ") + c.what);
+    Clear();
+    WriteFile(d.Path("src"), RandomBytes(c.sfx ? 2 * kS + 5000 : 25000, 5));  // 3 pieces
+    ASSERT_TRUE(Split("src", c.sfx ? "s.exe" : "s", c.sfx));
+    fs::remove(d.Path("s.sha256"));
+    const std::string piece0 = c.sfx ? "s.exe" : "s.000";
+    c.damage(d.Path(piece0));
+    const auto before = Listing(d);
+    r.messages.clear();
+
+    const bool joined = c.sfx ? Extract(piece0, "out") == ExtractionOutcome::kSuccess
+                              : Splice(piece0, "out");
+    const engine::VerifyReport report = Verify(piece0);
+    EXPECT_EQ(joined, !c.refused);
+    EXPECT_EQ(report.Good(), !c.refused) << report.Summary();
+    if (!c.refused) {
+      EXPECT_EQ(ReadFile(d.Path("out")), ReadFile(d.Path("src")));
+      continue;
+    }
+    EXPECT_EQ(r.messages, std::vector<std::string>{c.sfx ? "Corrupted Vimbrel File"
+                                                         : "Invalid File Format !"});
+    EXPECT_EQ(Listing(d), before) << "something was written";
+    ASSERT_FALSE(report.problems.empty());
+    EXPECT_NE(report.problems[0].find(c.verify_says), std::string::npos) << report.problems[0];
+    EXPECT_EQ(report.Summary(), "1 piece checked, 1 bad");
+  }
+}
+
+// The extractor's window reads its trailer at start-up and extracts later:
+// a last piece made whole meanwhile is caught when it extracts.
+TEST_F(SafeOpsTest, AnExtractionLooksAtThePiecesAgainWhenItStarts) {
+  WriteFile(d.Path("src"), RandomBytes(2 * kS + 5000, 6));
+  ASSERT_TRUE(Split("src", "s.exe", true));
+  engine::Extractor extractor(r);
+  ASSERT_TRUE(extractor.InitExtractorFor(d.Path("s.exe")));
+  WriteFile(d.Path("s.002"), ReadFile(d.Path("s.001")));
+  r.messages.clear();
+  EXPECT_EQ(extractor.RunExtraction(d.Path("out")), ExtractionOutcome::kFailed);
+  EXPECT_EQ(r.messages, std::vector<std::string>{"Corrupted Vimbrel File"});
+  EXPECT_FALSE(Exists(d.Path("out")));
+}
+
+// Destinations a join or split is given: the set's own checksum file is
+// refused as its pieces are; a trailing '/' names a folder, which must be
+// one; a self-extracting piece 0 whose numbered pieces would land outside
+// its folder is refused. Each either writes where it should or changes
+// nothing at all.
+TEST_F(SafeOpsTest, DestinationsAreTakenOnlyWhereTheyCanBeWritten) {
+  struct Case {
+    const char* what;
+    std::function<bool()> run;
+    std::string message;  // the one message of a refusal; empty: it succeeds
+    std::string written;  // a file that then holds the source
+  };
+  const std::string src = d.Path("src");
+  const auto splice = [this](const char* dest) { return [this, dest] { return Splice("s.000", dest); }; };
+  const auto extract = [this](const char* dest) {
+    return [this, dest] { return Extract("x.exe", dest) == ExtractionOutcome::kSuccess; };
+  };
+  const std::vector<Case> cases = {
+      {"splice into the checksum file", splice("s.sha256"),
+       "Cannot write \"" + d.Path("s.sha256") + "\": it is the checksum file \"" + d.Path("s.sha256") +
+           "\" of this set, which joining would destroy. Choose another destination.",
+       ""},
+      {"extract into the checksum file", extract("x.sha256"),
+       "Cannot write \"" + d.Path("x.sha256") + "\": it is the checksum file \"" + d.Path("x.sha256") +
+           "\" of this set, which extracting would destroy. Choose another destination.",
+       ""},
+      {"splice into a file named with a '/'", splice("existing/"),
+       "Cannot write \"" + d.Path("existing/") + "\": Not a directory", ""},
+      {"splice into a missing folder", splice("newdir/"),
+       "Cannot write \"" + d.Path("newdir/") + "\": Not a directory", ""},
+      {"extract into a file named with a '/'", extract("existing/"),
+       "Cannot write \"" + d.Path("existing/") + "\": Not a directory", ""},
+      {"splice into a folder", splice("folder/"), "", "folder/s"},
+      {"extract into a folder", extract("folder/"), "", "folder/x"},
+      {"split into a folder", [this] { return Split("src", "folder/") && Splice("folder/src.000", "joined"); },
+       "", "joined"},
+      {"sfx named two characters into a folder", [this] { return Split("src", "folder/ab", true); },
+       "Cannot write \"" + d.Path("folder/ab") +
+           "\": the other pieces are named by replacing the last three characters of this name, "
+           "which would reach into its folder. Choose a name with an extension, such as \"" +
+           d.Path("folder/ab") + ".exe\".",
+       ""},
+      {"sfx named three characters: the rule as ever",
+       [this] { return Split("src", "folder/abc", true) && Extract("folder/abc", "joined") == ExtractionOutcome::kSuccess; },
+       "", "joined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    WriteFile(src, RandomBytes(2 * kS + 5000, 7));
+    ASSERT_TRUE(Split("src", "s"));
+    ASSERT_TRUE(Split("src", "x.exe", true));
+    WriteFile(d.Path("existing"), "keep me");
+    fs::create_directory(d.Path("folder"));
+    const auto before = Listing(d);
+    r.messages.clear();
+    const bool ok = c.run();
+    if (c.message.empty()) {
+      EXPECT_TRUE(ok) << Last();
+      EXPECT_EQ(ReadFile(d.Path(c.written)), ReadFile(src));
+      EXPECT_EQ(ReadFile(d.Path("existing")), "keep me");
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.front(), c.message);
+    EXPECT_EQ(Listing(d), before) << "something was written";
+  }
+}
+
+// The recovery files beside a set are among its own files: no join writes
+// over one, index or volume.
+TEST_F(SafeOpsTest, ARecoveryFileIsNoJoinsDestination) {
+  WriteFile(d.Path("src"), RandomBytes(25000, 12));
+  RunSettings s;
+  s.unit = Unit::kKB;
+  s.source_path = d.Path("src");
+  s.destination_path = d.Path("s");
+  s.recovery_blocks = 2;
+  engine::Splitter ops(r);
+  ASSERT_TRUE(ops.Run(s)) << Last();
+  std::vector<std::string> recovery;
+  for (const auto& e : fs::directory_iterator(d.path()))
+    if (e.path().extension() == ".par2") recovery.push_back(e.path().filename().string());
+  ASSERT_GE(recovery.size(), 2u) << "the index and a volume at least";
+  for (const std::string& name : recovery) {
+    SCOPED_TRACE(name);
+    const auto before = Listing(d);
+    r.messages.clear();
+    EXPECT_FALSE(Splice("s.000", name));
+    EXPECT_EQ(r.messages, std::vector<std::string>{
+                              "Cannot write \"" + d.Path(name) +
+                              "\": it is a recovery file of this set, which joining would "
+                              "destroy. Choose another destination."});
+    EXPECT_EQ(Listing(d), before);
+  }
+}
+
+// Eight bytes rewritten in place, at the start and near the end, while the
+// source is split: the length is the same, the times are not. The run
+// fails and leaves no piece 0.
+TEST_F(SafeOpsTest, ASourceRewrittenInPlaceWhileItIsSplitFails) {
+  for (const bool sfx : {false, true}) {
+    for (const std::int64_t at : {std::int64_t{1000}, std::int64_t{-100}}) {
+      SCOPED_TRACE(std::string(sfx ? "self-extracting" : "plain") + ", at " + std::to_string(at));
+      Clear();
+      const std::string src = d.Path("src");
+      WriteFile(src, RandomBytes(sfx ? 2 * kS : 3 * kS_KB10, 8));
+      // Older times than any the rewrite can give, whatever the clock's grain.
+      fs::last_write_time(src, fs::last_write_time(src) - std::chrono::hours(1));
+      bool rewritten = false;
+      platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
+        if (!rewritten && path == src &&
+            (call == platform::FileCall::kRead || call == platform::FileCall::kSpliceIn)) {
+          rewritten = true;
+          const int fd = ::open(src.c_str(), O_WRONLY);
+          const off_t offset = at >= 0 ? at : static_cast<off_t>(fs::file_size(src)) + at;
+          EXPECT_EQ(::pwrite(fd, "REWRITE!", 8, offset), 8);
+          ::close(fd);
+        }
+        return 0;
+      });
+      const std::int64_t length = testutil::FileSize(src);
+      EXPECT_FALSE(Split("src", sfx ? "g.exe" : "g", sfx));
+      platform::SetFileFaultHook(nullptr);
+      EXPECT_TRUE(rewritten);
+      EXPECT_EQ(testutil::FileSize(src), length);
+      ASSERT_FALSE(r.messages.empty());
+      EXPECT_EQ(r.messages.front(),
+                "Cannot read \"" + src + "\": the file changed while it was being split");
+      EXPECT_FALSE(Exists(d.Path(sfx ? "g.exe" : "g.000")));
+      EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
+    }
+  }
+}
+
+// What each fault of a checksum file is called, by the joins and verify
+// alike: CR LF line ends are no fault (the common tool reads them); an empty
+// file, a piece it does not list, and two lines that disagree are.
+TEST_F(SafeOpsTest, ChecksumFileFaultsAreCalledWhatTheyAre) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& sums)> edit;
+    std::string says;  // empty: the set joins and verifies
+  };
+  // The file's lines, each with its newline: s.000, s.001, s.002, then s.
+  const auto lines = [](const std::string& sums) {
+    std::vector<std::string> all;
+    for (std::size_t at = 0; at < sums.size();) {
+      const std::size_t end = sums.find('\n', at) + 1;
+      all.push_back(sums.substr(at, end - at));
+      at = end;
+    }
+    return all;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF line ends",
+       [](const std::string& sums) {
+         std::string crlf;
+         for (char ch : sums) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+         return crlf;
+       },
+       ""},
+      {"a line given twice alike", [&](const std::string& sums) { return sums + lines(sums)[1]; },
+       ""},
+      {"empty", [](const std::string&) { return std::string(); },
+       "The checksum file \"" + d.Path("s.sha256") + "\" is empty: it lists no file."},
+      {"a piece not listed",
+       [&](const std::string& sums) {
+         const std::vector<std::string> all = lines(sums);
+         return all[0] + all[2] + all[3];
+       },
+       "s.001 is not listed in s.sha256"},
+      {"two lines disagree",
+       [&](const std::string& sums) {
+         std::string other = lines(sums)[2];
+         other.replace(0, 1, other[0] == '0' ? "1" : "0");
+         return sums + other;
+       },
+       "The checksum file \"" + d.Path("s.sha256") +
+           "\" is damaged: line 5 gives a file listed before another digest."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    WriteFile(d.Path("src"), RandomBytes(25000, 9));  // 3 pieces, 4 lines
+    ASSERT_TRUE(Split("src", "s"));
+    WriteFile(d.Path("s.sha256"), c.edit(ReadFile(d.Path("s.sha256"))));
+    r.messages.clear();
+    const bool joined = Splice("s.000", "out");
+    const engine::VerifyReport report = Verify("s.000");
+    if (c.says.empty()) {
+      EXPECT_TRUE(joined) << Last();
+      EXPECT_TRUE(report.Good()) << report.Summary();
+      EXPECT_EQ(report.Summary(), "3 pieces checked, all good");
+      continue;
+    }
+    EXPECT_FALSE(joined);
+    EXPECT_EQ(r.messages.front().find(c.says), 0u) << r.messages.front();
+    EXPECT_FALSE(Exists(d.Path("out")));
+    ASSERT_FALSE(report.problems.empty());
+    EXPECT_EQ(report.problems[0].find(c.says), 0u) << report.problems[0];
+  }
+}
+
+// A damaged count far beyond the pieces: verify counts what it looked at.
+TEST_F(SafeOpsTest, VerifyCountsThePiecesItLookedAt) {
+  WriteFile(d.Path("src"), RandomBytes(25000, 10));
+  ASSERT_TRUE(Split("src", "s", false));
+  fs::remove(d.Path("s.sha256"));
+  Patch(d.Path("s.000"), 0, "ZQ9999");
+  const engine::VerifyReport report = Verify("s.000");
+  // Pieces 0 to 2 (the last now a short middle piece), then 64 missing in
+  // a row end the walk.
+  EXPECT_EQ(report.Summary(), "67 pieces checked, 65 bad");
+}
+
+// The checksum file of a 0600 source is as private as its pieces.
+TEST_F(SafeOpsTest, TheChecksumFileTakesTheSourcesPermissions) {
+  const mode_t old_mask = ::umask(022);
+  WriteFile(d.Path("src"), RandomBytes(25000, 11));
+  fs::permissions(d.Path("src"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(Split("src", "s"));
+  EXPECT_TRUE(Split("src", "x.exe", true));
+  ::umask(old_mask);
+  for (const char* name : {"s.000", "s.002", "s.sha256", "x.sha256"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(d.Path(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 }  // namespace

@@ -231,8 +231,9 @@ TEST_F(SelfExtractTest, StartupJudgesTheTrailer) {
       {"too short", "ZQ", false},
       {"count with the top bit", "data" + TrailerBytes(0x80000001u, 0), false},
       {"stub with the top bit", "data" + TrailerBytes(1, 0xFFFFFFFFu), false},
-      {"count 0", "data" + TrailerBytes(0, 0), true},
-      {"stub beyond the file", "data" + TrailerBytes(1, 100000), true},
+      {"count 0", "data" + TrailerBytes(0, 0), false},
+      {"stub beyond the file", "data" + TrailerBytes(1, 100000), false},
+      {"stub up to the trailer", "data" + TrailerBytes(1, 4), true},
   };
   for (const auto& c : cases) {
     WriteFile(dir.Path("p.exe"), c.file);
@@ -262,10 +263,10 @@ TEST_F(SelfExtractTest, ExtractionOfHandMadeSets) {
     std::string expected;
   } cases[] = {
       {"count 1: the slice alone", "IMGslice" + TrailerBytes(1, 3), {"unused"}, "slice"},
-      {"count 0 behaves as 1", "IMGslice" + TrailerBytes(0, 3), {"unused"}, "slice"},
+
       {"stub 0: the slice starts at byte 0", "abcdef" + TrailerBytes(1, 0), {}, "abcdef"},
-      {"stub beyond the file: pieces still appended",
-       "abc" + TrailerBytes(3, 1000),
+      {"the whole piece 0 an image: the pieces alone",
+       "abc" + TrailerBytes(3, 3),
        {std::string(13, 'x'), "!"},
        std::string(13, 'x') + "!"},
   };

@@ -280,16 +280,21 @@ TEST_F(SplitSpliceTest, SpliceTakesTheCountFromTheHeader) {
   // Piece 0 is changed by hand below: its checksum file would refuse it.
   std::filesystem::remove(dir.Path("c.sha256"));
   std::string piece0 = ReadFile(dir.Path("c.000"));
-  piece0.replace(0, 6, "ZQ0002");
-  WriteFile(dir.Path("c.000"), piece0);
-  ASSERT_TRUE(Splice(dir.Path("c.000"), dir.Path("two")));
-  EXPECT_EQ(ReadFile(dir.Path("two")), data.substr(0, 2 * kS_KB10 - 6));
 
-  // A count of one or less joins piece 0 alone.
-  piece0.replace(0, 6, "ZQ-001");
+  // A count of one joins piece 0 alone.
+  piece0.replace(0, 6, "ZQ0001");
   WriteFile(dir.Path("c.000"), piece0);
   ASSERT_TRUE(Splice(dir.Path("c.000"), dir.Path("one")));
   EXPECT_EQ(ReadFile(dir.Path("one")), data.substr(0, kS_KB10 - 6));
+
+  // A count whose last piece is a whole slice is no count the split
+  // writes: the set is damaged, not joined short.
+  piece0.replace(0, 6, "ZQ0002");
+  WriteFile(dir.Path("c.000"), piece0);
+  reporter.messages.clear();
+  EXPECT_FALSE(Splice(dir.Path("c.000"), dir.Path("two")));
+  EXPECT_EQ(reporter.messages, (std::vector<std::string>{"Invalid File Format !"}));
+  EXPECT_FALSE(Exists(dir.Path("two")));
 }
 
 TEST_F(SplitSpliceTest, SpliceOfShortAndPointlessNames) {
@@ -310,11 +315,11 @@ TEST_F(SplitSpliceTest, SpliceOfShortAndPointlessNames) {
       std::string::npos)
       << reporter.messages.back();
 
-  // Piece 0 shorter than the header: judged on what it has, none of it copied.
-  WriteFile(dir.Path("s.000"), "ZQ");  // count 453: piece 1 is missing
+  // Piece 0 shorter than the header: no count to read, none of it copied.
+  WriteFile(dir.Path("s.000"), "ZQ");
   EXPECT_FALSE(Splice(dir.Path("s.000"), dir.Path("short")));
   EXPECT_FALSE(Exists(dir.Path("short")));
-  EXPECT_NE(reporter.messages.back().find(dir.Path("s.001")), std::string::npos);
+  EXPECT_EQ(reporter.messages.back(), "Invalid File Format !");
 }
 
 TEST_F(SplitSpliceTest, SpliceNeverEmptiesAPiece) {
@@ -342,7 +347,7 @@ TEST_F(SplitSpliceTest, SpliceFailuresReportOnceAndCloseEverything) {
   reporter.messages.clear();
   const int fds = testutil::OpenDescriptorCount();
 
-  // No block for piece 1 (the header buffer and piece 0's block come first).
+  // No block for piece 2 (the blocks of pieces 0 and 1 come first).
   int allocations = 0;
   platform::SetAllocationHook([&](std::size_t) { return ++allocations != 3; });
   EXPECT_FALSE(Splice(dir.Path("f.000"), dir.Path("nomem")));

@@ -81,39 +81,40 @@ TEST(SetHeaderTest, EncodesTheCountInFourDigits) {
   EXPECT_EQ(EncodeSetHeader(9999), "ZQ9999");
 }
 
-TEST(SetHeaderTest, ReadsTheTextUpToAZeroByte) {
+// Only "ZQ" and four digits of 1 to 9999 describe a set: anything else
+// in the count field (a sign, a space, a zero byte, a short piece 0) is no
+// count any splitter wrote.
+TEST(SetHeaderTest, TakesFourDigitsAsTheCountAndNothingElse) {
   static const struct {
     std::string bytes;
-    bool valid;
+    bool tagged;
     std::int32_t count;
   } cases[] = {
       {"ZQ0003", true, 3},
       {"ZQ9999", true, 9999},
-      {std::string("ZQ00\0"
-                   "5",
-                   6),
-       true, 45300},  // "ZQ00": 42, 33, 0, 0
-      {std::string("ZQ1\0"
-                   "23",
-                   6),
-       true, 4531},  // shorter than four: all of "ZQ1"
+      {"ZQ0000", true, 0},
+      {"ZQ-001", true, 0},
+      {"ZQ+001", true, 0},
+      {"ZQ 003", true, 0},
+      {"ZQ003 ", true, 0},
+      {std::string("ZQ00\0" "5", 6), true, 0},
+      {"ZQ12", true, 0},
+      {"ZQ", true, 0},
+      {"ZQabcd", true, 0},
       {std::string("Z\0Q0003", 6), false, 0},
-      {"ZQ", true, 453},
       {"Z", false, 0},
       {"", false, 0},
       {"zq0003", false, 0},
-      {"ZQabcd", true, 54562},
   };
   for (const auto& c : cases) {
     const SetHeader h = ReadSetHeader(c.bytes);
-    EXPECT_EQ(h.valid, c.valid) << '"' << c.bytes << '"';
-    if (c.valid) {
-      EXPECT_EQ(h.count, c.count) << '"' << c.bytes << '"';
-    }
+    EXPECT_EQ(h.tagged, c.tagged) << '"' << c.bytes << '"';
+    EXPECT_EQ(h.count, c.count) << '"' << c.bytes << '"';
+    EXPECT_EQ(h.Describes(), c.count > 0) << '"' << c.bytes << '"';
   }
 }
 
-TEST(TrailerTest, RoundTripsAndRefusesNegativeFields) {
+TEST(TrailerTest, RoundTripsAndRefusesNegativeFieldsAndNoPieces) {
   const Trailer t = EncodeTrailer(3, 600000);
   EXPECT_EQ(t[0], 'Z');
   EXPECT_EQ(t[1], 'Q');
@@ -124,7 +125,8 @@ TEST(TrailerTest, RoundTripsAndRefusesNegativeFields) {
   EXPECT_EQ(f.num_pieces, 3);
   EXPECT_EQ(f.stub_length, 600000);
 
-  EXPECT_TRUE(DecodeTrailer(EncodeTrailer(0, 0)).valid);
+  EXPECT_TRUE(DecodeTrailer(EncodeTrailer(1, 0)).valid);
+  EXPECT_FALSE(DecodeTrailer(EncodeTrailer(0, 0)).valid) << "a set has at least one piece";
   EXPECT_FALSE(DecodeTrailer(EncodeTrailer(0x80000000u, 5)).valid);
   EXPECT_FALSE(DecodeTrailer(EncodeTrailer(5, 0x80000000u)).valid);
   Trailer bad = t;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "formats/Coding.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/XSession.h"
 
@@ -245,6 +246,47 @@ TEST_F(TerminalModeTest, InfoAndCheckNameTheBadPieceOfASetThatIsNotWhole) {
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(Listing(set_.path()), before) << "--info or --check wrote something";
   }
+}
+
+// A trailer that cannot describe the set gets one verdict from the
+// extractor itself (extracting, --info, --check) and from carvex-cli
+// (extract, verify): "Corrupted Vimbrel File", status 1, nothing written.
+TEST_F(TerminalModeTest, ADamagedTrailerGetsOneVerdictFromEveryTool) {
+  const std::string whole = ReadFile(piece0_);
+  const std::string trailer = whole.substr(whole.size() - 10);
+  const std::uint32_t image = formats::DecodeFixed32(
+      reinterpret_cast<const unsigned char*>(trailer.data()) + 6);
+  const struct {
+    const char* what;
+    std::uint32_t count;
+    std::uint32_t image;
+  } cases[] = {
+      {"a count of 0", 0, image},
+      {"a count one short: the last piece is a whole one", 3, image},
+      {"a negative count", 0x80000000u, image},
+      {"an image longer than piece 0", 4, static_cast<std::uint32_t>(whole.size() - 9)},
+  };
+  const std::string cli = CARVEX_CLI;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(piece0_, whole.substr(0, whole.size() - 10) + testutil::TrailerBytes(c.count, c.image));
+    const auto before = Listing(set_.path());
+    const Outcome runs[] = {
+        RunHeadless(), RunHeadless({"--info"}), RunHeadless({"--check"}),
+        RunProgram({{cli, "extract", piece0_, "--dest", set_.Path("out")}, set_.path().string(), {}}),
+    };
+    for (const Outcome& o : runs) {
+      EXPECT_EQ(o.status, 1) << Contents(o);
+      EXPECT_EQ(o.err, "Corrupted Vimbrel File\n") << Contents(o);
+    }
+    const Outcome verify = RunProgram({{cli, "verify", piece0_}, set_.path().string(), {}});
+    EXPECT_EQ(verify.status, 1) << Contents(verify);
+    EXPECT_EQ(verify.out.rfind("film.exe: Corrupted Vimbrel File (", 0), 0u) << Contents(verify);
+    EXPECT_EQ(Listing(set_.path()), before) << "something was written";
+  }
+  WriteFile(piece0_, whole);
+  const Outcome o = RunHeadless({"--check"});
+  EXPECT_EQ(o.status, 0) << Contents(o);
 }
 
 TEST_F(TerminalModeTest, AMissingPieceEndsWithStatusOneNamingIt) {
