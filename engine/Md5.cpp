@@ -1,7 +1,5 @@
 #include "engine/Md5.h"
 
-#include <algorithm>
-
 // As with SHA-256: the one-shot interface links only the hash itself into
 // the extractor.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -23,26 +21,11 @@ Md5& Md5::operator=(const Md5& other) {
 
 void Md5::Update(const void* data, std::size_t size) { MD5_Update(&state_->context, data, size); }
 
-void Md5::UpdateZeros(std::uint64_t count) {
-  static const unsigned char kZeros[65536] = {};
-  while (count > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof kZeros));
-    MD5_Update(&state_->context, kZeros, n);
-    count -= n;
-  }
-}
-
 formats::Md5Digest Md5::Finish() {
   formats::Md5Digest digest{};
   MD5_Final(digest.data(), &state_->context);
   MD5_Init(&state_->context);
   return digest;
-}
-
-formats::Md5Digest Md5::Of(const void* data, std::size_t size) {
-  Md5 md5;
-  md5.Update(data, size);
-  return md5.Finish();
 }
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -39,15 +40,19 @@ constexpr std::size_t kSmallestWindow = 64u << 10;
 // Critical packets are small; anything above this is read as a stream.
 constexpr std::uint64_t kLargestHeldPacket = 16u << 20;
 
+// Aligned new rather than aligned_alloc, which not every C library has.
+constexpr std::align_val_t kWindowAlignment{64};
+
 struct FreeAligned {
-  void operator()(char* p) const { std::free(p); }
+  void operator()(char* p) const { ::operator delete(p, kWindowAlignment); }
 };
 
 // A window's bytes, aligned as the field library's vector code likes them.
 class Window {
  public:
   explicit Window(std::size_t size)
-      : data_(static_cast<char*>(std::aligned_alloc(64, (size + 63) / 64 * 64))) {
+      : data_(static_cast<char*>(
+            ::operator new((size + 63) / 64 * 64, kWindowAlignment, std::nothrow))) {
     if (!data_) throw OperationError("Not enough memory for the recovery data.");
   }
   char* get() const { return data_.get(); }
@@ -65,8 +70,7 @@ std::size_t WindowSize(int buffers, std::uint64_t slice) {
 std::uint64_t RoundUp4(std::uint64_t n) { return (n + 3) / 4 * 4; }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return path.substr(0, formats::FileNameStart(path));
 }
 
 void CheckStop(Reporter& reporter) {
@@ -74,7 +78,7 @@ void CheckStop(Reporter& reporter) {
 }
 
 std::uint32_t CrcZeros(std::uint32_t crc, std::uint64_t count) {
-  static const unsigned char kZeros[65536] = {};
+  static const unsigned char kZeros[4096] = {};
   while (count > 0) {
     const auto n = static_cast<uInt>(std::min<std::uint64_t>(count, sizeof kZeros));
     crc = static_cast<std::uint32_t>(::crc32(crc, kZeros, n));
@@ -467,9 +471,10 @@ std::vector<FoundPacket> ScanRecoveryFiles(const std::string& folder,
   return found;
 }
 
-// A name recorded in recovery files is used only as a file beside them.
+// A name recorded in recovery files is used only as a file beside them: no
+// folder in it, in this system's notion of a folder.
 bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && formats::FileNameStart(name) == 0;
 }
 
 }  // namespace

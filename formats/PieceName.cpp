@@ -36,7 +36,8 @@ bool EndsWith(std::string_view text, std::string_view ending) {
 
 std::size_t FileNameStart(std::string_view path) {
 #ifdef _WIN32
-  const std::size_t slash = path.find_last_of("/\\");
+  // "C:name" names a file in drive C's current folder.
+  const std::size_t slash = path.find_last_of("/\\:");
 #else
   const std::size_t slash = path.rfind('/');
 #endif

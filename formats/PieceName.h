@@ -30,7 +30,7 @@ bool SelfExtractingCutReachesFolder(std::string_view piece0);
 bool EndsWith(std::string_view text, std::string_view ending);
 
 // Where the file name in |path| starts: after its last folder separator
-// ('/', and on Windows '\\' as well), or 0.
+// ('/', and on Windows '\\' and a drive's ':' as well), or 0.
 std::size_t FileNameStart(std::string_view path);
 
 // The stem of |path|: the path less the file name's extension (from the

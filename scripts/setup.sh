@@ -12,7 +12,7 @@ packages=(
   openbox x11-xserver-utils libssl-dev zlib1g-dev par2
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   libglib2.0-bin help2man lintian librsvg2-bin bash-completion man-db file dpkg-dev
-  g++-mingw-w64-x86-64 wine wine64
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
   debootstrap
 )
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/Extraction.h"
+#include "engine/Recovery.h"
 #include "engine/Reporter.h"
 #include "formats/PieceName.h"
 #include "platform/OwnExecutable.h"
@@ -104,6 +105,9 @@ struct DialogState {
   HBITMAP browse = nullptr;
   DialogReporter reporter;
   engine::Extractor extractor{reporter};
+  // Rebuilds pieces lost or damaged on the way from recovery files beside
+  // the set, when there are any.
+  engine::JoinRepair repair;
 };
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM w, LPARAM /*l*/) {
@@ -148,6 +152,7 @@ void OnInitDialog(HWND dialog, DialogState& state) {
   ::SendDlgItemMessageW(dialog, IDC_BROWSE, BM_SETIMAGE, IMAGE_BITMAP,
                         reinterpret_cast<LPARAM>(state.browse));
   if (!state.extractor.InitExtractor()) std::exit(engine::kExitStartupFailed);
+  state.extractor.SetRepair(&state.repair);
   ::SetDlgItemTextW(dialog, IDC_DESTINATION,
                     Wide(state.extractor.proposed_destination()).c_str());
 }

@@ -7,9 +7,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/Recovery.h"
 #include "platform/windows/WinText.h"
 #include "vimbrel/TerminalMode.h"
 #include "vimbrel/windows/Dialog.h"
@@ -46,12 +48,22 @@ std::vector<std::string> Arguments(std::string& program) {
 
 }  // namespace
 
+// What ends the program when an exception escapes: a window program has no
+// one to tell the exception's type to, and the library's own handler, which
+// would, carries a whole name demangler (some 45 KB of the image).
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::string program = "vimbrel";
   const std::vector<std::string> args = Arguments(program);
   if (args.empty()) return vimbrel::windows::RunDialog(instance);
   AttachParentConsole();
-  const int status = vimbrel::RunCommandLine(program, args);
+  // Pieces lost or damaged on the way are rebuilt from recovery files
+  // beside the set, when there are any.
+  engine::JoinRepair repair;
+  const int status = vimbrel::RunCommandLine(program, args, &repair);
   std::fflush(stdout);
   std::fflush(stderr);
   return status;

@@ -2,7 +2,9 @@
 # The Windows extractor's console mode under Wine, on a set written by the
 # real carvex-cli sfx --for windows: --info, --check, a rebuild compared
 # byte for byte, an existing destination kept without --force, a missing
-# and a damaged piece; and the set read back by carvex-cli on Linux.
+# and a damaged piece; and the set read back by carvex-cli on Linux. Then a
+# set with one recovery block: a missing and a damaged piece rebuilt, two
+# bad pieces refused.
 #
 # usage: wine_console_test.sh PREFIX-FOLDER CARVEX-CLI WORK-FOLDER
 set -euo pipefail
@@ -71,6 +73,31 @@ expect 1 "film.001 does not match film.sha256" wine film.exe damaged.mkv
 expect 1 "1 bad" wine film.exe --check
 ls -a | grep -q '\.carvex-' && fail "a temporary file was left: $(ls -a)"
 mv good.001 film.001
+
+# Recovery files: what a join rebuilds comes from them, not from beside
+# the set, and the private folder it used is gone afterwards.
+"$cli" sfx source.mkv --size 1.38MB --for windows --recovery 1 --dest rec.exe >/dev/null 2>&1
+wine_temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
+[ -d "$wine_temp" ] || fail "Wine's temporary folder '$wine_temp' was not found"
+mv rec.002 lost.002
+expect 0 "Rebuilt rec.002 from the recovery files." wine rec.exe rebuilt-missing.mkv
+cmp rebuilt-missing.mkv source.mkv || fail "the file joined with a rebuilt missing piece differs"
+[ ! -e rec.002 ] || fail "the join wrote the rebuilt piece beside the set"
+mv lost.002 rec.002
+cp rec.001 intact.001
+printf 'X' | dd of=rec.001 bs=1 seek=5000 conv=notrunc status=none
+cp rec.001 flipped.001
+expect 0 "Rebuilt rec.001 from the recovery files." wine rec.exe rebuilt-damaged.mkv
+cmp rebuilt-damaged.mkv source.mkv || fail "the file joined with a rebuilt damaged piece differs"
+cmp -s rec.001 flipped.001 || fail "the join changed the damaged piece on disk"
+# One block cannot rebuild two pieces: refused, saying why, nothing written.
+mv rec.002 lost.002
+expect 1 "1 piece missing, 1 damaged; the recovery files (rec.par2) can rebuild 1 of them" \
+  wine rec.exe two-bad.mkv
+[ ! -e two-bad.mkv ] || fail "a set past repair left a destination"
+mv lost.002 rec.002
+mv intact.001 rec.001
+ls -d "$wine_temp"/carvex-* 2>/dev/null && fail "a private folder was left in $wine_temp"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures" >&2
