@@ -133,8 +133,7 @@ void Exit(HWND dialog) {
   Check(!::IsWindow(dialog), "Exit closed the dialog");
 }
 
-// Extract on a set missing |piece|: the question, Yes, what was rebuilt, and
-// success.
+// Extract on a set missing |piece|: the question, Yes, and success.
 void RebuildMissingPiece(HWND dialog, const std::wstring& piece, const wchar_t* screenshot) {
   PressExtract(dialog);
   const HWND question = WaitForMessageBox(dialog, 120);
@@ -148,11 +147,8 @@ void RebuildMissingPiece(HWND dialog, const std::wstring& piece, const wchar_t* 
         "the question is answered Yes or No");
   ::Sleep(500);  // drawn before the picture is taken
   Check(SaveScreen(screenshot), "the screen was saved");
+  // Having asked, the window does not tell again what it rebuilt.
   Answer(question, IDYES);
-  const HWND rebuilt = WaitForMessageBox(dialog, 120);
-  Check(rebuilt != nullptr && MessageText(rebuilt) == L"Rebuilt " + piece + L" from the recovery files.",
-        "the dialog said what it rebuilt", rebuilt ? MessageText(rebuilt) : L"");
-  if (rebuilt != nullptr) Answer(rebuilt, IDOK);
   const HWND done = WaitForMessageBox(dialog, 120);
   Check(done != nullptr && MessageText(done) == L"Operation Completed Successfully",
         "the rebuilt set was joined", done ? MessageText(done) : L"");
