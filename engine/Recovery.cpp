@@ -811,6 +811,38 @@ std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& 
          (blocks == 1 ? " piece" : " pieces");
 }
 
+namespace {
+
+// "a", "a and b", "a, b and c"
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return list;
+}
+
+}  // namespace
+
+std::string RebuildQuestion(const RecoverySet& set, const std::vector<InputState>& states) {
+  std::vector<std::string> damaged;
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < set.files.size() && i < states.size(); ++i) {
+    if (states[i] == InputState::kDamaged) damaged.push_back(set.files[i].name);
+    if (states[i] == InputState::kMissing) missing.push_back(set.files[i].name);
+  }
+  // The recovery files list the pieces in an order of their own.
+  std::sort(damaged.begin(), damaged.end());
+  std::sort(missing.begin(), missing.end());
+  const auto clause = [](const std::vector<std::string>& names, const char* state) {
+    return NameList(names) + (names.size() == 1 ? " is " : " are ") + state;
+  };
+  std::string text;
+  if (!damaged.empty()) text = clause(damaged, "damaged");
+  if (!missing.empty()) text += (text.empty() ? "" : " and ") + clause(missing, "missing");
+  const bool one = damaged.size() + missing.size() == 1;
+  return text + ". Rebuild " + (one ? "it" : "them") + " from the recovery files?";
+}
+
 std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter,
                                    const std::vector<std::string>& vouched) {
   std::optional<RecoverySet> loaded = LoadRecoverySet(piece0, reporter, false);
@@ -864,26 +896,49 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
   // Pieces missing or cut short show without reading a byte. The others are
   // first taken as they are: a damaged one among them would make the
   // rebuilt pieces' digests differ, and the join checks every piece after.
+  // Failing that, every piece is checked, by the checksum file's digests
+  // (on every core) where it has them, else by the recovery files' own.
   std::vector<InputState> states = CheckInputs(*set, reporter, {}, true);
-  if (AssessRepair(*set, states).Bad() > 0 && RebuildAside(piece0, *set, states, verb, reporter))
-    return true;
-  // Then every piece, by the checksum file's digests (on every core) where
-  // it has them, else by the recovery files' own.
-  const std::vector<std::string> vouched = VerifySet(piece0, reporter).vouched;
-  states = CheckInputs(*set, reporter, vouched);
-  if (AssessRepair(*set, states).Bad() == 0) return false;
+  const bool by_lengths = AssessRepair(*set, states).Bad() > 0;
+  const auto check_every_piece = [&] {
+    const std::vector<std::string> vouched = VerifySet(piece0, reporter).vouched;
+    states = CheckInputs(*set, reporter, vouched);
+  };
+  if (!by_lengths) {
+    check_every_piece();
+    if (AssessRepair(*set, states).Bad() == 0) return false;
+  }
+  RequireRepairable(piece0, *set, states, verb);
+  if (ask_first_ && !reporter.Confirm(RebuildQuestion(*set, states))) return false;
   if (RebuildAside(piece0, *set, states, verb, reporter)) return true;
+  if (by_lengths) {
+    check_every_piece();
+    RequireRepairable(piece0, *set, states, verb);
+    if (RebuildAside(piece0, *set, states, verb, reporter)) return true;
+  }
   throw OperationError(NoMatchText(*set, states));
+}
+
+namespace {
+
+std::string CannotJoinText(const std::string& piece0, const RecoverySet& set,
+                           const RepairNeed& need, const char* verb) {
+  return std::string("Cannot ") + verb + " \"" + piece0 + "\": " + RepairText(set, need) +
+         ". Nothing was written.";
+}
+
+}  // namespace
+
+void JoinRepair::RequireRepairable(const std::string& piece0, const RecoverySet& set,
+                                   const std::vector<InputState>& states, const char* verb) const {
+  const RepairNeed need = AssessRepair(set, states);
+  if (!need.Repairable()) throw OperationError(CannotJoinText(piece0, set, need, verb));
 }
 
 bool JoinRepair::RebuildAside(const std::string& piece0, RecoverySet& set,
                               const std::vector<InputState>& states, const char* verb,
                               Reporter& reporter) {
-  const auto cannot = [&](const RepairNeed& left) {
-    return std::string("Cannot ") + verb + " \"" + piece0 + "\": " + RepairText(set, left) +
-           ". Nothing was written.";
-  };
-  if (!AssessRepair(set, states).Repairable()) throw OperationError(cannot(AssessRepair(set, states)));
+  const auto cannot = [&](const RepairNeed& left) { return CannotJoinText(piece0, set, left, verb); };
   if (folder_.empty()) folder_ = platform::MakePrivateFolder();
   std::vector<std::string> outputs;
   std::string names;
@@ -899,7 +954,8 @@ bool JoinRepair::RebuildAside(const std::string& piece0, RecoverySet& set,
     rebuilt_.clear();
     return false;
   }
-  reporter.ShowMessage("Rebuilt " + names + " from the recovery files.");
+  // A user who was asked knows already; elsewhere the run says what it did.
+  if (!ask_first_) reporter.ShowMessage("Rebuilt " + names + " from the recovery files.");
   return true;
 }
 

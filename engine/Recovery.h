@@ -143,6 +143,11 @@ bool RebuildWithIntactBlocks(RecoverySet& set, const std::vector<InputState>& st
                              const std::vector<std::string>& outputs, Reporter& reporter,
                              const std::function<std::string(const RepairNeed&)>& cannot);
 
+// The question asked before a join rebuilds pieces: "film.002 is missing.
+// Rebuild it from the recovery files?", "film.001 is damaged and film.003
+// is missing. Rebuild them from the recovery files?"
+std::string RebuildQuestion(const RecoverySet& set, const std::vector<InputState>& states);
+
 // The path of input |index| of |set|: its name in the recovery files'
 // folder.
 std::string InputPath(const RecoverySet& set, int index);
@@ -192,14 +197,27 @@ class JoinRepair : public PieceRepair {
   bool Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) override;
   // The file to read |piece| (a path beside the set) from.
   std::string PathOf(const std::string& piece) const override;
+  // RecoveryVerdict.
+  std::optional<std::string> Verdict(const std::string& piece0, Reporter& reporter,
+                                     const std::vector<std::string>& vouched) const override;
+  // Makes Rebuild ask through the reporter before it rebuilds anything
+  // ("film.002 is missing. Rebuild it from the recovery files?"), for a
+  // window whose user decides; a no leaves the join to fail as it would
+  // without recovery files.
+  void AskFirst() { ask_first_ = true; }
 
  private:
+  // Throws OperationError ("Cannot join ...: 3 pieces missing; ...") when
+  // the recovery files cannot rebuild the pieces not kGood in |states|.
+  void RequireRepairable(const std::string& piece0, const RecoverySet& set,
+                         const std::vector<InputState>& states, const char* verb) const;
   // Rebuilds the pieces not kGood in |states| into the private folder.
   // False when the rebuilt data did not match; throws OperationError when
   // the recovery files cannot rebuild that many.
   bool RebuildAside(const std::string& piece0, RecoverySet& set,
                     const std::vector<InputState>& states, const char* verb, Reporter& reporter);
 
+  bool ask_first_ = false;
   bool tried_ = false;
   std::string folder_;
   std::vector<std::pair<std::string, std::string>> rebuilt_;  // piece path, where it lies now

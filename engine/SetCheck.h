@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,13 @@ class PieceRepair {
   virtual bool Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) = 0;
   // The file to read |piece| from.
   virtual std::string PathOf(const std::string& piece) const = 0;
+  // What the recovery files could do for the set of |piece0|, in verify's
+  // words ("1 piece missing, repairable from film.par2"); nothing without
+  // recovery files. |vouched|: the pieces a check against the checksum file
+  // found good a moment ago. Throws OperationError for recovery files that
+  // describe no set.
+  virtual std::optional<std::string> Verdict(const std::string& piece0, Reporter& reporter,
+                                             const std::vector<std::string>& vouched) const = 0;
   PieceLocator Locator() const {
     return [this](const std::string& piece) { return PathOf(piece); };
   }

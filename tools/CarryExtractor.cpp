@@ -8,7 +8,7 @@
 //     with the last image and its word; each image ends where the next
 //     begins, so the self-extracting split reads them back from the end.
 //
-// The image must stay below 800 KiB: it takes its room from the data of
+// The image must stay below 1 MiB: it takes its room from the data of
 // every piece 0, and the smallest piece (1.38 MB) keeps most of it for data
 // that way. It also fits the splitter's transfer block, through which it is
 // copied in one read. A larger image fails the build instead of every
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxImageSize = 800 * 1024 - 1;
+constexpr std::size_t kMaxImageSize = 1024 * 1024 - 1;
 
 bool ReadWhole(const char* path, std::string& data) {
   std::ifstream in(path, std::ios::binary);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "engine/Extraction.h"
+#include "engine/Failure.h"
 #include "engine/SetCheck.h"
 #include "engine/Verify.h"
 #include "formats/PieceName.h"
@@ -59,18 +61,39 @@ int PrintInfo(const engine::Extractor& extractor) {
   return problem == nullptr ? kExitSuccess : kExitFailure;
 }
 
+// What the recovery files beside the set could do for it, as carvex-cli's
+// verify says it; nothing without recovery files or a repair to ask.
+std::optional<std::string> RecoveryLine(const engine::PieceRepair* repair,
+                                        const std::string& piece0, TerminalReporter& reporter,
+                                        const engine::VerifyReport& report) {
+  if (repair == nullptr) return std::nullopt;
+  try {
+    return repair->Verdict(piece0, reporter, report.vouched);
+  } catch (const engine::OperationError& e) {
+    return e.what();
+  } catch (const platform::FileError& e) {
+    return e.Text(engine::kExtractErrorTextMax);
+  }
+}
+
 // The same check as carvex-cli's verify: every piece there and of the
-// right length, and every digest when the checksum file lies beside the set.
-int RunCheck(const engine::Extractor& extractor, TerminalReporter& reporter) {
+// right length, every digest when the checksum file lies beside the set, and
+// whether the recovery files can rebuild what is not.
+int RunCheck(const engine::Extractor& extractor, TerminalReporter& reporter,
+             const engine::PieceRepair* repair) {
   const engine::VerifyReport report = engine::VerifySet(extractor.self_path(), reporter);
+  const std::optional<std::string> verdict =
+      RecoveryLine(repair, extractor.self_path(), reporter, report);
   reporter.Finish();
   if (!report.Good()) {
     for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
     std::fprintf(stderr, "%s\n", report.Summary().c_str());
+    if (verdict) std::fprintf(stderr, "%s\n", verdict->c_str());
     return kExitFailure;
   }
   std::printf("%s%s\n", report.Summary().c_str(),
               report.digests_checked ? ", their digests as the checksum file lists them" : "");
+  if (verdict) std::printf("%s\n", verdict->c_str());
   return kExitSuccess;
 }
 
@@ -113,7 +136,7 @@ int RunTerminalMode(const TerminalOptions& options, engine::PieceRepair* repair)
     const int status = PrintInfo(extractor);
     if (!options.check) return status;
   }
-  if (options.check) return RunCheck(extractor, reporter);
+  if (options.check) return RunCheck(extractor, reporter, repair);
   return Extract(extractor, reporter, options);
 }
 

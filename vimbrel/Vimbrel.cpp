@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Recovery.h"
 #include "ui/Widgets.h"
 #include "vimbrel/TerminalArgs.h"
 #include "vimbrel/TerminalDisplay.h"
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   const std::string program = vimbrel::ProgramName(argc > 0 ? argv[0] : nullptr);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (!args.empty()) return vimbrel::RunCommandLine(program, args);
+  // In the terminal, pieces lost or damaged on the way are rebuilt from the
+  // recovery files beside the set, saying so (the window asks first).
+  engine::JoinRepair repair;
+  if (!args.empty()) return vimbrel::RunCommandLine(program, args, &repair);
 
   const DisplayProbe display = vimbrel::ProbeDisplay();
   switch (display.state) {
@@ -64,5 +68,5 @@ int main(int argc, char** argv) {
                    display.complaint.c_str());
       break;
   }
-  return vimbrel::RunTerminalMode({});
+  return vimbrel::RunTerminalMode({}, &repair);
 }

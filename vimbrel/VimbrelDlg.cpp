@@ -34,7 +34,12 @@ CVimbrelDlg::CVimbrelDlg(EndProcessFn endProcess, std::string piece0)
       strPiece0(std::move(piece0)),
       window_(BuildWindow()),
       reporter_(*ctlProgress, *ctlStatus, kCaption),
-      extractor_(reporter_) {}
+      extractor_(reporter_) {
+  // A piece found missing or damaged is rebuilt from the recovery files
+  // beside the set once the user agrees.
+  repair_.AskFirst();
+  extractor_.SetRepair(&repair_);
+}
 
 CVimbrelDlg::~CVimbrelDlg() = default;
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/Extraction.h"
+#include "engine/Recovery.h"
 #include "ui/WidgetReporter.h"
 
 class Fl_Box;
@@ -85,6 +86,7 @@ class CVimbrelDlg final {
   std::unique_ptr<ui::DialogWindow> window_;
 
   ui::WidgetReporter reporter_;
+  engine::JoinRepair repair_;  // before the extractor that uses it
   engine::Extractor extractor_;
   bool running_ = false;
 };

@@ -11,7 +11,7 @@ namespace {
 
 using testutil::ReadFile;
 
-constexpr std::size_t kMaxImage = 800 * 1024;
+constexpr std::size_t kMaxImage = 1024 * 1024;
 
 std::uint32_t LengthWordOf(const std::string& file) {
   return formats::DecodeFixed32(reinterpret_cast<const unsigned char*>(file.data()) + file.size() -

@@ -51,10 +51,12 @@ class ExtractorE2ETest : public ::testing::Test {
     WriteFile(dir_.Path("film.src"), source_);
   }
 
-  // Writes the set whose piece 0 is |piece0| with the built splitter's image.
-  void WriteSet(const std::string& piece0) {
+  // Writes the set whose piece 0 is |piece0| with the built splitter's
+  // image, and |recovery_blocks| blocks of recovery files beside it.
+  void WriteSet(const std::string& piece0, int recovery_blocks = 0) {
     const std::string command = Quoted(SFX_DRIVER) + " " + Quoted(dir_.Path("film.src")) + " " +
-                                Quoted(piece0) + " " + Quoted(CARVEX_BINARY);
+                                Quoted(piece0) + " " + Quoted(CARVEX_BINARY) + " " +
+                                std::to_string(recovery_blocks);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
@@ -156,6 +158,40 @@ TEST_F(ExtractorE2ETest, MissingPieceEndsWithStatusOneAndWritesNothing) {
   EXPECT_EQ(app.Wait(), 1);
   // The set is checked whole first; nothing is written.
   EXPECT_FALSE(fs::exists(dir_.Path("film")));
+}
+
+// A piece lost on the way, recovery files beside the set: Extract asks
+// before it rebuilds. No (Escape) ends as a missing piece always has; Yes
+// rebuilds the piece away from the set and the file comes back whole.
+TEST_F(ExtractorE2ETest, AMissingPieceIsRebuiltFromTheRecoveryFilesAfterTheQuestion) {
+  WriteSet(dir_.Path("film.exe"), 1);
+  ASSERT_TRUE(Exists(dir_.Path("film.par2")));
+  ASSERT_TRUE(fs::remove(dir_.Path("film.002")));
+
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree ? "yes" : "no");
+    Child app({dir_.Path("film.exe")}, dir_.path().string(), display_.name());
+    const unsigned long dialog = WaitForDialog();
+    ASSERT_NE(dialog, 0u) << "the dialog was not shown";
+    ASSERT_TRUE(desktop_.Key(dialog, "Return"));
+    const unsigned long question = WaitForMessage();
+    ASSERT_NE(question, 0u) << "nothing was asked";
+    if (agree) desktop_.Screenshot(Artefact("vimbrel-rebuild-question.png"));
+    ASSERT_TRUE(desktop_.Key(question, agree ? "alt+y" : "Escape"));
+    ASSERT_TRUE(WaitGone(question));
+    ASSERT_TRUE(DismissMessage(agree ? "vimbrel-rebuilt.png" : ""));
+    if (agree) {
+      EXPECT_TRUE(app.Running()) << "the dialog stays open after a success";
+      ASSERT_TRUE(desktop_.RequestClose(dialog));
+      EXPECT_EQ(app.Wait(), 0);
+      EXPECT_TRUE(ReadFile(dir_.Path("film")) == source_)
+          << "the rebuilt file differs from the source";
+    } else {
+      EXPECT_EQ(app.Wait(), 1) << "declined, the extraction fails";
+      EXPECT_FALSE(Exists(dir_.Path("film")));
+    }
+    EXPECT_FALSE(Exists(dir_.Path("film.002"))) << "the set itself is left as it was";
+  }
 }
 
 TEST_F(ExtractorE2ETest, BareImageReportsCorruptionAndExitsWithoutTheDialog) {

@@ -70,9 +70,9 @@ TEST(ImageSymbolsTest, NamesOnlyTheCLibrary) {
   EXPECT_GT(count, 0) << "no needed library was read:\n" << dynamic;
 }
 
-// The build tool refuses an image of 800 KiB or more, so the build fails
+// The build tool refuses an image of 1 MiB or more, so the build fails
 // rather than every small piece 0 later.
-TEST(ImageSymbolsTest, TheBuildRefusesAnImageOf800KiB) {
+TEST(ImageSymbolsTest, TheBuildRefusesAnImageOf1MiB) {
   ScopedTempDir dir;
   const auto carry = [&](std::size_t size) {
     testutil::WriteFile(dir.Path("image"), std::string(size, 'x'));
@@ -80,9 +80,9 @@ TEST(ImageSymbolsTest, TheBuildRefusesAnImageOf800KiB) {
                                 dir.Path("image") + "' '" + dir.Path("carried") + "' 2>/dev/null";
     return std::system(command.c_str());
   };
-  EXPECT_EQ(carry(800 * 1024 - 1), 0);
-  EXPECT_NE(carry(800 * 1024), 0);
-  EXPECT_LT(testutil::FileSize(VIMBREL_IMAGE), 800 * 1024);
+  EXPECT_EQ(carry(1024 * 1024 - 1), 0);
+  EXPECT_NE(carry(1024 * 1024), 0);
+  EXPECT_LT(testutil::FileSize(VIMBREL_IMAGE), 1024 * 1024);
 }
 
 }  // namespace

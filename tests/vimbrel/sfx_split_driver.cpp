@@ -2,10 +2,11 @@
 // operation code, the smallest piece size (MB entry 0), and the extractor
 // image taken from the executable named as the splitter's own.
 //
-//   sfx_split_driver SOURCE PIECE0 SPLITTER
+//   sfx_split_driver SOURCE PIECE0 SPLITTER [RECOVERY_BLOCKS]
 //
 // Prints the messages the operation shows; exits 0 on success.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/Operations.h"
@@ -25,8 +26,8 @@ class PrintingReporter final : public engine::Reporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: sfx_split_driver SOURCE PIECE0 SPLITTER\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: sfx_split_driver SOURCE PIECE0 SPLITTER [RECOVERY_BLOCKS]\n");
     return 2;
   }
   PrintingReporter reporter;
@@ -39,5 +40,6 @@ int main(int argc, char** argv) {
   settings.size_index = 0;
   settings.source_path = argv[1];
   settings.destination_path = argv[2];
+  if (argc == 5) settings.recovery_blocks = std::atoi(argv[4]);
   return ops.Run(settings) ? 0 : 1;
 }

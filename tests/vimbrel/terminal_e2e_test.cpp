@@ -297,6 +297,105 @@ TEST_F(TerminalModeTest, AMissingPieceEndsWithStatusOneNamingIt) {
   EXPECT_EQ(o.err.find("Operation Completed Successfully"), std::string::npos);
 }
 
+// A set written with two recovery blocks, against each kind of damage: the
+// extractor rebuilds what is lost on its way, away from the set, says what
+// it rebuilt and extracts the exact source; or it fails saying how many
+// pieces are missing and how many the recovery files can rebuild. --check
+// says the same without writing. Either way the set is left as it was.
+TEST_F(TerminalModeTest, RebuildsLostPiecesFromRecoveryFilesOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScopedTempDir&)> spoil;
+    bool repairable;
+    const char* says;  // by --check, and by a failed run
+    std::vector<const char*> rebuilt;
+  };
+  const auto flip = [](const std::string& path, std::size_t at) {
+    std::string bytes = ReadFile(path);
+    bytes[at] ^= 0x40;
+    WriteFile(path, bytes);
+  };
+  const Case cases[] = {
+      {"one piece missing", [](const ScopedTempDir& d) { fs::remove(d.Path("film.002")); }, true,
+       "1 piece missing, repairable from film.par2", {"film.002"}},
+      {"R pieces missing",
+       [](const ScopedTempDir& d) {
+         fs::remove(d.Path("film.001"));
+         fs::remove(d.Path("film.003"));
+       },
+       true, "2 pieces missing, repairable", {"film.001", "film.003"}},
+      {"a flipped byte", [&](const ScopedTempDir& d) { flip(d.Path("film.001"), 4321); }, true,
+       "1 piece damaged, repairable", {"film.001"}},
+      {"a flipped byte in piece 0's data, the program itself",
+       [&](const ScopedTempDir& d) {
+         flip(d.Path("film.exe"), static_cast<std::size_t>(fs::file_size(d.Path("film.exe")) - 100));
+       },
+       true, "1 piece damaged, repairable", {"film.exe"}},
+      {"a truncated piece and a missing one",
+       [](const ScopedTempDir& d) {
+         fs::resize_file(d.Path("film.002"), 1000);
+         fs::remove(d.Path("film.003"));
+       },
+       true, "1 piece missing, 1 damaged, repairable", {"film.002", "film.003"}},
+      {"R + 1 pieces missing",
+       [](const ScopedTempDir& d) {
+         for (const char* name : {"film.001", "film.002", "film.003"}) fs::remove(d.Path(name));
+       },
+       false, "3 pieces missing; the recovery files (film.par2) can rebuild 2 of them", {}},
+      {"a volume lost and the other damaged, one piece missing",
+       [&](const ScopedTempDir& d) {
+         fs::remove(d.Path("film.vol00+01.par2"));
+         flip(d.Path("film.vol01+01.par2"), 1000);
+         fs::remove(d.Path("film.002"));
+       },
+       false, "1 piece missing; the recovery files (film.par2) can rebuild 0 of them", {}},
+      {"the index lost and a volume cut short, one piece missing",
+       [](const ScopedTempDir& d) {
+         fs::remove(d.Path("film.par2"));
+         fs::resize_file(d.Path("film.vol00+01.par2"), 5000);
+         fs::remove(d.Path("film.002"));
+       },
+       true, "1 piece missing, repairable", {"film.002"}},
+  };
+
+  ScopedTempDir whole;
+  const std::string command = "'" + std::string(CARVEX_CLI) + "' sfx '" + source_path_ +
+                              "' --size 1.38MB --recovery 2 --dest '" + whole.Path("film.exe") +
+                              "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(Exists(whole.Path("film.vol01+01.par2")));
+  ScopedTempDir set;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(set.path())) fs::remove_all(entry.path());
+    fs::copy(whole.path(), set.path());
+    c.spoil(set);
+    const auto before = Listing(set.path());
+
+    const Outcome check = RunHeadlessAs(set.Path("film.exe"), {"--check"}, set.path().string());
+    EXPECT_EQ(check.status, 1) << Contents(check);
+    EXPECT_NE(check.err.find(c.says), std::string::npos) << Contents(check);
+
+    const Outcome run = RunHeadlessAs(set.Path("film.exe"), {}, set.path().string());
+    if (c.repairable) {
+      EXPECT_EQ(run.status, 0) << Contents(run);
+      EXPECT_TRUE(Rebuilt(set.Path("film"))) << "the rebuilt file differs from the source";
+      const std::size_t said = run.err.find("Rebuilt ");
+      ASSERT_NE(said, std::string::npos) << Contents(run);
+      const std::string line = run.err.substr(said, run.err.find('\n', said) - said);
+      EXPECT_NE(line.find("from the recovery files."), std::string::npos) << line;
+      for (const char* name : c.rebuilt) EXPECT_NE(line.find(name), std::string::npos) << line;
+      EXPECT_NE(run.err.find("Operation Completed Successfully"), std::string::npos);
+      fs::remove(set.Path("film"));
+    } else {
+      EXPECT_EQ(run.status, 1) << Contents(run);
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << Contents(run);
+      EXPECT_FALSE(Exists(set.Path("film")));
+    }
+    EXPECT_EQ(Listing(set.path()), before) << "the set was changed";
+  }
+}
+
 // Wherever it is started from, and by whatever name, piece 0 finds the
 // pieces beside itself and proposes its own folder for the rebuilt file.
 TEST_F(TerminalModeTest, StartedFromAnotherFolderByAnyPathThePiecesAreFound) {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/Operations.h"
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
 #include "tests/support/FakeDialogs.h"
@@ -174,6 +175,53 @@ TEST_F(VimbrelDlgTest, FailedExtractionEndsWithStatusOne) {
   // A set that is not whole is refused before anything is
   // written.
   EXPECT_FALSE(std::filesystem::exists(dir.Path("big")));
+}
+
+// A set with recovery files that lost its piece 002: the dialog asks before
+// it rebuilds. Yes rebuilds it away from the set and extracts the exact
+// source; No ends as a set with a missing piece always has.
+TEST_F(VimbrelDlgTest, AMissingPieceIsRebuiltOnlyOnceTheUserAgrees) {
+  WriteFile(dir.Path("splitter"), RandomBytes(kImage, 5) + testutil::StubWord(kImage));
+  testutil::RecordingReporter split_reporter;
+  engine::Splitter splitter(split_reporter);
+  splitter.SetSelfPath(dir.Path("splitter"));
+  const std::string data = RandomBytes(4 * 1447034 - 4 * kImage, 31);
+  WriteFile(dir.Path("source"), data);
+  engine::RunSettings s;
+  s.self_extracting = true;
+  s.unit = engine::Unit::kMB;
+  s.size_index = 0;
+  s.source_path = dir.Path("source");
+  s.destination_path = dir.Path("film.exe");
+  s.recovery_blocks = 1;
+  ASSERT_TRUE(splitter.Run(s));
+  ASSERT_TRUE(testutil::Exists(dir.Path("film.par2")));
+  std::filesystem::remove(dir.Path("source"));
+  std::filesystem::remove(dir.Path("film.002"));
+  const std::string question = "film.002 is missing. Rebuild it from the recovery files?";
+
+  for (const bool agree : {false, true}) {
+    SCOPED_TRACE(agree ? "yes" : "no");
+    messages.clear();
+    ended.clear();
+    fakes.questions.clear();
+    fakes.answer = agree;
+    auto dlg = MakeDialog(dir.Path("film.exe"));
+    ASSERT_TRUE(dlg->OnInitDialog());
+    dlg->OnExtract();
+    EXPECT_EQ(fakes.questions, std::vector<std::string>{question});
+    EXPECT_FALSE(testutil::Exists(dir.Path("film.002"))) << "the set itself is left alone";
+    if (agree) {
+      EXPECT_TRUE(ended.empty());
+      EXPECT_EQ(messages, std::vector<std::string>{"Operation Completed Successfully"});
+      EXPECT_TRUE(ReadFile(dir.Path("film")) == data) << "the rebuilt file differs from the source";
+    } else {
+      EXPECT_EQ(ended, std::vector<int>{1});
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(dir.Path("film.002")), std::string::npos) << messages[0];
+      EXPECT_FALSE(testutil::Exists(dir.Path("film")));
+    }
+  }
 }
 
 TEST_F(VimbrelDlgTest, DestinationInTheSetIsRefusedWithoutEndingTheProgram) {

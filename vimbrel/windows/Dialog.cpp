@@ -106,7 +106,7 @@ struct DialogState {
   DialogReporter reporter;
   engine::Extractor extractor{reporter};
   // Rebuilds pieces lost or damaged on the way from recovery files beside
-  // the set, when there are any.
+  // the set, when there are any, once the user agrees.
   engine::JoinRepair repair;
 };
 
@@ -152,6 +152,7 @@ void OnInitDialog(HWND dialog, DialogState& state) {
   ::SendDlgItemMessageW(dialog, IDC_BROWSE, BM_SETIMAGE, IMAGE_BITMAP,
                         reinterpret_cast<LPARAM>(state.browse));
   if (!state.extractor.InitExtractor()) std::exit(engine::kExitStartupFailed);
+  state.repair.AskFirst();
   state.extractor.SetRepair(&state.repair);
   ::SetDlgItemTextW(dialog, IDC_DESTINATION,
                     Wide(state.extractor.proposed_destination()).c_str());

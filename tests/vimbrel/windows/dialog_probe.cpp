@@ -4,6 +4,11 @@
 // of the screen, and closes everything the way a user would.
 //
 //   dialog_probe SCREENSHOT.bmp
+//   dialog_probe SCREENSHOT.bmp --rebuild PIECE
+//
+// With --rebuild, PIECE is missing from the set and recovery files lie
+// beside it: Extract must ask whether to rebuild it (the picture is taken of
+// that question), Yes must rebuild it and the run end in success.
 //
 // Prints one line per check; exits 0 when all passed.
 #include <windows.h>
@@ -109,16 +114,63 @@ bool SaveScreen(const wchar_t* path) {
   return ok;
 }
 
+std::wstring MessageText(HWND box) { return TextOf(::GetDlgItem(box, 0xFFFF)); }
+
+// Closes |box| as a click on its button |id| would, and waits until it has gone.
+void Answer(HWND box, int id) {
+  ::PostMessageW(box, WM_COMMAND, id, 0);
+  for (int i = 0; i < 100 && ::IsWindow(box); ++i) ::Sleep(100);
+}
+
+void PressExtract(HWND dialog) {
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, 1003)));
+}
+
+void Exit(HWND dialog) {
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  for (int i = 0; i < 100 && ::IsWindow(dialog); ++i) ::Sleep(100);
+  Check(!::IsWindow(dialog), "Exit closed the dialog");
+}
+
+// Extract on a set missing |piece|: the question, Yes, and success.
+void RebuildMissingPiece(HWND dialog, const std::wstring& piece, const wchar_t* screenshot) {
+  PressExtract(dialog);
+  const HWND question = WaitForMessageBox(dialog, 120);
+  Check(question != nullptr, "Extract asked a question");
+  if (question == nullptr) return;
+  const std::wstring asked = MessageText(question);
+  Check(asked == piece + L" is missing. Rebuild it from the recovery files?",
+        "the question names the missing piece", asked);
+  Check(::GetDlgItem(question, IDYES) != nullptr && ::GetDlgItem(question, IDNO) != nullptr &&
+            ::GetDlgItem(question, IDOK) == nullptr,
+        "the question is answered Yes or No");
+  ::Sleep(500);  // drawn before the picture is taken
+  Check(SaveScreen(screenshot), "the screen was saved");
+  // Having asked, the window does not tell again what it rebuilt.
+  Answer(question, IDYES);
+  const HWND done = WaitForMessageBox(dialog, 120);
+  Check(done != nullptr && MessageText(done) == L"Operation Completed Successfully",
+        "the rebuilt set was joined", done ? MessageText(done) : L"");
+  if (done != nullptr) Answer(done, IDOK);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dialog_probe SCREENSHOT.bmp\n");
+  const bool rebuild = argc == 4 && std::wstring(argv[2]) == L"--rebuild";
+  if (argc != 2 && !rebuild) {
+    std::fprintf(stderr, "usage: dialog_probe SCREENSHOT.bmp [--rebuild PIECE]\n");
     return 2;
   }
   const HWND dialog = WaitForDialog(L"Vimbrel", nullptr, 90);
   Check(dialog != nullptr, "the dialog \"Vimbrel\" opened");
   if (dialog == nullptr) return 1;
+  if (rebuild) {
+    RebuildMissingPiece(dialog, argv[3], argv[1]);
+    Exit(dialog);
+    return failures == 0 ? 0 : 1;
+  }
 
   CheckControl(dialog, 1003, L"Button", L"&Extract");
   CheckControl(dialog, 1001, L"Static", L"&Destination File");
@@ -154,21 +206,17 @@ int wmain(int argc, wchar_t** argv) {
     Check(!::IsWindow(about), "OK closed the About box");
   }
 
-  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(::GetDlgItem(dialog, 1003)));
+  PressExtract(dialog);
   const HWND box = WaitForMessageBox(dialog, 120);
   Check(box != nullptr, "a message box ended the run");
   if (box != nullptr) {
-    const std::wstring text = TextOf(::GetDlgItem(box, 0xFFFF));
+    const std::wstring text = MessageText(box);
     Check(text == L"Operation Completed Successfully", "the message box reads success", text);
     Check(TextOf(box) == L"film", "the message box bears the program's name", TextOf(box));
     ::Sleep(500);  // drawn before the picture is taken
     Check(SaveScreen(argv[1]), "the screen was saved");
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 100 && ::IsWindow(box); ++i) ::Sleep(100);
+    Answer(box, IDOK);
   }
-  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-  for (int i = 0; i < 100 && ::IsWindow(dialog); ++i) ::Sleep(100);
-  Check(!::IsWindow(dialog), "Exit closed the dialog");
+  Exit(dialog);
   return failures == 0 ? 0 : 1;
 }

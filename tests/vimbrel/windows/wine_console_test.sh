@@ -80,6 +80,7 @@ mv good.001 film.001
 wine_temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
 [ -d "$wine_temp" ] || fail "Wine's temporary folder '$wine_temp' was not found"
 mv rec.002 lost.002
+expect 1 "1 piece missing, repairable from rec.par2" wine rec.exe --check
 expect 0 "Rebuilt rec.002 from the recovery files." wine rec.exe rebuilt-missing.mkv
 cmp rebuilt-missing.mkv source.mkv || fail "the file joined with a rebuilt missing piece differs"
 [ ! -e rec.002 ] || fail "the join wrote the rebuilt piece beside the set"
