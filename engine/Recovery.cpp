@@ -959,6 +959,11 @@ bool JoinRepair::RebuildAside(const std::string& piece0, RecoverySet& set,
   return true;
 }
 
+std::optional<std::string> JoinRepair::Verdict(const std::string& piece0, Reporter& reporter,
+                                               const std::vector<std::string>& vouched) const {
+  return RecoveryVerdict(piece0, reporter, vouched);
+}
+
 std::string JoinRepair::PathOf(const std::string& piece) const {
   if (rebuilt_.empty()) return piece;
   const std::string resolved = platform::ResolvedPath(piece);
