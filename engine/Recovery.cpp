@@ -108,6 +108,31 @@ std::uint16_t Factor(int slice, std::uint32_t exponent) {
   return gf16::PowerOfTwo(std::uint64_t{formats::Par2InputLog(slice)} * exponent);
 }
 
+// |source| times each of |factors| added into the matching |sums|, over
+// |width| bytes: the first half of the width on a thread of its own, the
+// rest on the calling one, since nothing else runs while the recovery
+// arithmetic does. Without a thread to be had, all on the calling one.
+void MultiplyAddAll(const char* source, const std::vector<char*>& sums,
+                    const std::vector<std::uint16_t>& factors, std::size_t width) {
+  const auto run = [&](std::size_t from, std::size_t to) {
+    for (std::size_t r = 0; r < sums.size(); ++r)
+      gf16::MultiplyAdd(source + from, sums[r] + from, factors[r], to - from);
+  };
+  // Halves on whole vector words, as the field library's code reads them.
+  const std::size_t half = width / 2 / 64 * 64;
+  std::thread first;
+  if (half > 0) {
+    try {
+      first = std::thread(run, 0, half);
+    } catch (const std::system_error&) {
+      run(0, width);
+      return;
+    }
+  }
+  run(half, width);
+  if (first.joinable()) first.join();
+}
+
 // Fills |buffer| with |count| bytes of |file| from |offset|, zeros after
 // its end.
 std::size_t ReadPadded(platform::File& file, std::int64_t offset, char* buffer,
@@ -215,6 +240,8 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
   Window input(window_size);
   std::vector<Window> sums;
   for (int r = 0; r < blocks; ++r) sums.emplace_back(window_size);
+  std::vector<char*> sum_data;
+  for (const Window& sum : sums) sum_data.push_back(sum.get());
   for (std::uint64_t offset = 0; offset < slice; offset += window_size) {
     const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, slice - offset));
     for (Window& sum : sums) std::memset(sum.get(), 0, width);
@@ -226,7 +253,7 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
       if (got != want) throw OperationError("The piece \"" + inputs[i].name + "\" changed while its recovery data were being written.");
       std::memset(input.get() + got, 0, width - got);
       if (taken == nullptr) digests[i].Update(input.get(), got);
-      for (int r = 0; r < blocks; ++r) gf16::MultiplyAdd(input.get(), sums[r].get(), factors[i][r], width);
+      MultiplyAddAll(input.get(), sum_data, factors[i], width);
       CheckStop(reporter);
     }
     for (int r = 0; r < blocks; ++r) {
@@ -711,9 +738,11 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
   const std::size_t window_size = WindowSize(2 * m + 1, set.slice_size);
   Window input(window_size);
   std::vector<Window> sums, rebuilt;
+  std::vector<char*> sum_data;
   for (int j = 0; j < m; ++j) {
     sums.emplace_back(window_size);
     rebuilt.emplace_back(window_size);
+    sum_data.push_back(sums.back().get());
   }
   std::vector<Md5> digests(static_cast<std::size_t>(m));
   // The packets of the blocks not checked when they were found, checked
@@ -738,8 +767,9 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
       platform::File file;
       file.Open(InputPath(set, i), platform::OpenMode::kReadShared);
       ReadPadded(file, static_cast<std::int64_t>(offset), input.get(), width);
-      for (int j = 0; j < m; ++j)
-        gf16::MultiplyAdd(input.get(), sums[j].get(), Factor(slice_of[i], set.blocks[j].exponent), width);
+      std::vector<std::uint16_t> factors;
+      for (int j = 0; j < m; ++j) factors.push_back(Factor(slice_of[i], set.blocks[j].exponent));
+      MultiplyAddAll(input.get(), sum_data, factors, width);
       CheckStop(reporter);
     }
     for (int k = 0; k < m; ++k) {
