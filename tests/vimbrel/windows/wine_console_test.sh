@@ -21,6 +21,12 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
+# flip_byte FILE OFFSET: inverts one byte, so the file surely differs.
+flip_byte() {
+  local byte
+  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
 # expect STATUS TEXT COMMAND...: COMMAND exits with STATUS and its output
 # (both streams, in $out) holds TEXT.
 expect() {
@@ -67,7 +73,7 @@ mv away film.002
 
 # A damaged piece: named, and the destination is not left behind.
 cp film.001 good.001
-printf 'X' | dd of=film.001 bs=1 seek=1000 conv=notrunc status=none
+flip_byte film.001 1000
 expect 1 "film.001 does not match film.sha256" wine film.exe damaged.mkv
 [ ! -e damaged.mkv ] || fail "a damaged piece left a destination"
 expect 1 "1 bad" wine film.exe --check
@@ -86,7 +92,7 @@ cmp rebuilt-missing.mkv source.mkv || fail "the file joined with a rebuilt missi
 [ ! -e rec.002 ] || fail "the join wrote the rebuilt piece beside the set"
 mv lost.002 rec.002
 cp rec.001 intact.001
-printf 'X' | dd of=rec.001 bs=1 seek=5000 conv=notrunc status=none
+flip_byte rec.001 5000
 cp rec.001 flipped.001
 expect 0 "Rebuilt rec.001 from the recovery files." wine rec.exe rebuilt-damaged.mkv
 cmp rebuilt-damaged.mkv source.mkv || fail "the file joined with a rebuilt damaged piece differs"
