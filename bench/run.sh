@@ -21,7 +21,7 @@ set -euo pipefail
 shopt -s nullglob  # a set of one piece has no numbered pieces
 cd "$(dirname "$0")/.."
 
-ROUNDS=${ROUNDS:-5}  # SIZES="label:bytes ..." replaces the two sizes; SMALL=0 leaves out small pieces
+ROUNDS=${ROUNDS:-5}  # SIZES="label:bytes ..." replaces the two sizes (SIZES= none); SMALL=0 leaves out small pieces
 BUILD=build-release
 DATA=${BENCH_DIR:-$BUILD/bench-data}
 PIECE=104857600  # the 100MB entry of the size list
@@ -185,7 +185,7 @@ small_round() {
   rm -f "$d"/c.* "$d"/c[0-9][0-9][0-9][0-9] "$d"/g.*
 }
 
-for entry in ${SIZES:-512MiB:536870912 2GiB:2147483648}; do
+for entry in ${SIZES-512MiB:536870912 2GiB:2147483648}; do
   size=${entry%%:*}
   bytes=${entry#*:}
   src=$WORK/source-$size

@@ -131,7 +131,7 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
       return ExtractionOutcome::kFailed;
     }
   }
-  if (RefuseDestinationInSet(destination)) return ExtractionOutcome::kRefused;
+  if (RefuseDestinationInSet(destination, survey)) return ExtractionOutcome::kRefused;
   try {
     sums_ = ChecksumsToVerify(verify_checksums_, self_path_, reporter_, "Extract the file");
   } catch (const OperationError& e) {
@@ -161,14 +161,14 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
   return ExtractionOutcome::kSuccess;
 }
 
-bool Extractor::RefuseDestinationInSet(const std::string& destination) {
+bool Extractor::RefuseDestinationInSet(const std::string& destination, const SetSurvey& survey) {
   if (IsRecoveryFileOf(self_path_, destination)) {
     reporter_.ShowMessage("Cannot write \"" + destination +
                           "\": it is a recovery file of this set, which extracting would "
                           "destroy. Choose another destination.");
     return true;
   }
-  const std::string clash = SetFileAt(self_path_, reading_.base, num_pieces(), destination);
+  const std::string clash = SetFileAt(self_path_, reading_.base, num_pieces(), destination, &survey);
   if (clash.empty()) return false;
   reporter_.ShowMessage("Cannot write \"" + destination + "\": it is " + clash +
                         " of this set, which extracting would destroy. Choose another destination.");
@@ -207,7 +207,7 @@ void Extractor::ReadRemainingPieces(const SetSurvey& survey) {
   for (std::int32_t i = 1; i < num_pieces(); ++i) {
     const std::string name = formats::PieceName(base, i);
     platform::File piece;
-    piece.Open(PiecePath(name), platform::OpenMode::kRead);
+    claims_.OpenForReading(piece, PiecePath(name));
     const std::int64_t length = piece.Length();
     // Measured whole before the start: a piece that changed since is not
     // the set that was checked, and without a checksum file nothing else

@@ -97,7 +97,7 @@ class Extractor {
   void ReadRemainingPieces(const SetSurvey& survey);
   // A destination that is piece 0 or one of the numbered pieces would be
   // emptied before it is read.
-  bool RefuseDestinationInSet(const std::string& destination);
+  bool RefuseDestinationInSet(const std::string& destination, const SetSurvey& survey);
   void ShowFileError(const platform::FileError& error);
 
   Reporter& reporter_;

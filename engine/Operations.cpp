@@ -135,7 +135,7 @@ void Splitter::ClaimSplitOutputs(const std::string& piece0, const std::string& b
   // Piece 0 and the checksum file are written under temporary names in
   // their folder and renamed; the numbered pieces are written in place.
   platform::CheckWritable(piece0, true);
-  for (std::size_t i = 1; i < names.size(); ++i) platform::CheckWritable(names[i], false);
+  platform::CheckWritable(std::vector<std::string>(names.begin() + 1, names.end()), false);
   if (checksum_touched) platform::CheckWritable(checksum_name, true);
 
   // Piece 0 is held by its own replacement; the numbered pieces and the

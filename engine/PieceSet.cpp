@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/Failure.h"
+#include "engine/SetCheck.h"
 #include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
@@ -12,17 +13,41 @@
 
 namespace engine {
 
-int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path) {
-  const platform::PathIdentity target = platform::IdentifyPath(path);
+namespace {
+
+// The identity of |piece| as |survey| saw it under that name, else from a
+// look now.
+platform::PathIdentity PieceIdentity(const std::string& piece, int index,
+                                     const SetSurvey* survey) {
+  const auto at = static_cast<std::size_t>(index);
+  if (survey != nullptr && at < survey->pieces.size()) {
+    const PieceState& seen = survey->pieces[at];
+    if (seen.seen_at_name && seen.name == piece) {
+      platform::PathIdentity id;
+      id.exists = seen.problem != PieceProblem::kMissing;
+      id.device = seen.device;
+      id.inode = seen.inode;
+      return id;
+    }
+  }
+  return platform::IdentifyFile(piece);
+}
+
+}  // namespace
+
+int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path,
+                 const SetSurvey* survey) {
+  platform::PathResolver resolver;
+  const platform::PathIdentity target = resolver.Identify(path);
   for (int i = 1; i < count; ++i) {
     const std::string piece = formats::PieceName(base, i);
     // An existing file is |path| only by identity, and a name with no file
     // behind it only by where it resolves to: a piece that exists when
     // |path| does not (or the other way round) cannot be it, and only a
     // missing piece is resolved. A whole set costs one look per piece.
-    platform::PathIdentity id = platform::IdentifyFile(piece);
+    platform::PathIdentity id = PieceIdentity(piece, i, survey);
     if (id.exists != target.exists) continue;
-    if (!id.exists) id.resolved = platform::ResolvedPath(piece);
+    if (!id.exists) id.resolved = resolver.Resolve(piece);
     if (platform::SameTarget(id, target)) return i;
   }
   return 0;
@@ -35,11 +60,11 @@ std::vector<CompanionFile> SetCompanionFiles(const std::string& piece0) {
 }
 
 std::string SetFileAt(const std::string& piece0, const std::string& base, int count,
-                      const std::string& destination) {
+                      const std::string& destination, const SetSurvey* survey) {
   const platform::PathIdentity target = platform::IdentifyPath(destination);
   const auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
   if (platform::SameTarget(platform::IdentifyPath(piece0), target)) return "the piece " + quoted(piece0);
-  if (const int i = PieceIndexOf(base, count, destination))
+  if (const int i = PieceIndexOf(base, count, destination, survey))
     return "the piece " + quoted(formats::PieceName(base, i));
   for (const CompanionFile& companion : SetCompanionFiles(piece0)) {
     if (platform::SameTarget(platform::IdentifyPath(companion.path), target))
@@ -51,6 +76,7 @@ std::string SetFileAt(const std::string& piece0, const std::string& base, int co
 void CheckOutputNames(const std::vector<std::string>& outputs,
                       const std::vector<std::string>& inputs) {
   // Each name under its resolved path and, where a file is, its identity.
+  platform::PathResolver resolver;
   std::map<std::string, std::string> by_name;
   std::map<std::pair<dev_t, ino_t>, std::string> by_file;
   const auto same_as = [&](const platform::PathIdentity& id) -> const std::string* {
@@ -67,10 +93,10 @@ void CheckOutputNames(const std::vector<std::string>& outputs,
   };
 
   for (const std::string& input : inputs) {
-    if (!input.empty()) remember(platform::IdentifyPath(input), input);
+    if (!input.empty()) remember(resolver.Identify(input), input);
   }
   for (const std::string& output : outputs) {
-    const platform::PathIdentity id = platform::IdentifyPath(output);
+    const platform::PathIdentity id = resolver.Identify(output);
     if (const std::string* other = same_as(id)) {
       // An input is found among the names remembered first.
       bool is_input = false;

@@ -9,11 +9,16 @@
 
 namespace engine {
 
+struct SetSurvey;
+
 // The index, from 1 to |count| - 1, of the piece of |base| that |path|
 // would write (the same file by device and inode, so links count, or the
 // same resolved name where neither exists), or 0 if none is. Every piece is
 // looked at, a missing one included.
-int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path);
+// |survey|, when given: what a survey of these pieces found a moment ago,
+// taken for them instead of a second look at each.
+int PieceIndexOf(std::string_view base, std::int64_t count, const std::string& path,
+                 const SetSurvey* survey = nullptr);
 
 // A file kept beside a set that its joins read: what it is ("the checksum
 // file", "the recovery file") and its path.
@@ -32,7 +37,7 @@ std::vector<CompanionFile> SetCompanionFiles(const std::string& piece0);
 // and inode or resolved name: "the piece "x.002"", "the checksum file
 // "x.sha256"", or empty when it is none of these.
 std::string SetFileAt(const std::string& piece0, const std::string& base, int count,
-                      const std::string& destination);
+                      const std::string& destination, const SetSurvey* survey = nullptr);
 
 // Refuses a run before it writes anything when two of |outputs| resolve to
 // one file, or one of them to one of |inputs| (symbolic and hard links

@@ -19,7 +19,11 @@ PieceState Measure(int index, const std::string& name, const PieceLocator& locat
   state.name = name;
   const std::string path = locate ? locate(name) : name;
   std::int64_t length = -1;
-  const platform::PathKind kind = platform::KindOf(path, &length);
+  platform::FileStamp stamp;
+  const platform::PathKind kind = platform::KindOf(path, &length, &stamp);
+  state.seen_at_name = path == name;
+  state.device = stamp.device;
+  state.inode = stamp.inode;
   if (kind == platform::PathKind::kMissing) {
     state.problem = PieceProblem::kMissing;
   } else if (kind != platform::PathKind::kRegular) {

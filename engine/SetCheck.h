@@ -5,6 +5,8 @@
 // and verification ask the same questions, here, and act on one answer.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +27,11 @@ struct PieceState {
   int index = 0;
   std::string name;
   std::int64_t length = -1;  // -1 when it could not be measured
+  // Looked at under the piece's own name (not as a rebuilt copy elsewhere);
+  // which file was found there, if any.
+  bool seen_at_name = false;
+  dev_t device = 0;
+  ino_t inode = 0;
   PieceProblem problem = PieceProblem::kNone;
   std::int64_t difference = 0;  // bytes shorter (kShort) or longer (kLong) than a slice
 

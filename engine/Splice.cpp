@@ -73,7 +73,7 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
                          "Choose another destination.");
   // Joining into one of the set's own files would destroy it, missing
   // pieces included.
-  const std::string clash = SetFileAt(piece0_name, piece0_name, count, destination_name);
+  const std::string clash = SetFileAt(piece0_name, piece0_name, count, destination_name, &survey);
   if (!clash.empty()) {
     throw OperationError("Cannot write \"" + destination_name + "\": it is " + clash +
                          " of this set, which joining would destroy. Choose another destination.");
@@ -89,8 +89,8 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
   reporter_.BeginRun(piece0_data + survey.NumberedLength());
   reporter_.BeginPiece({0, count, piece0_name, piece0_length});
 
+  const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
   {
-    const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
     CopyLoop loop(reporter_, piece0, piece0_remaining, CopyLoop::AtEnd::kStop);
     loop.HashInto(checker.ring(), PieceChecker::kLanes);
     loop.Copy(destination, block.get(), piece0_data);
@@ -103,14 +103,13 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
     reporter_.SetStatus(name);
     reporter_.SetProgressPos(1);
     platform::File piece;
-    piece.Open(repair.PathOf(name), platform::OpenMode::kRead);
+    claims_.OpenForReading(piece, repair.PathOf(name));
     const std::int64_t length = piece.Length();
     // Measured whole before the start: a piece that changed since is not
     // the set that was checked.
     if (length != survey.pieces[static_cast<std::size_t>(i)].length)
       throw platform::FileError::Changed(name, "joined");
     reporter_.BeginPiece({i, count, name, length});
-    const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
     loop.HashInto(checker.ring(), PieceChecker::kLanes);
     loop.Copy(destination, block.get(), length);

@@ -91,6 +91,17 @@ bool WrittenStraightThrough(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+FileStamp StampOf(const struct stat& st) {
+  return {st.st_dev,          st.st_ino,          st.st_size,
+          st.st_mtim.tv_sec,  st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+          st.st_ctim.tv_nsec};
+}
+
+// O_NONBLOCK off again once the open is past. The opens here set no other
+// status flag (no O_APPEND, O_DIRECT, O_NOATIME, O_ASYNC), so clearing all
+// of them needs no look at them first.
+void ClearNonBlocking(int fd) { ::fcntl(fd, F_SETFL, 0); }
+
 constexpr char kTempMark[] = ".carvex-";
 
 std::string TempSuffix() {
@@ -134,10 +145,21 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
   // O_NONBLOCK keeps a named pipe without a peer from hanging the open; it is
   // cleared again below and means nothing for regular files.
   const int flags = (writing ? O_WRONLY | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+  // A name that is free is taken with O_EXCL: the file is new, empty and
+  // has its permissions already, which saves a set of thousands of pieces
+  // as many looks at the umask. A taken name is opened as it is.
+  bool created = false;
   int fd;
   do {
-    fd = sys::Open(path, flags, permissions);
+    fd = sys::Open(path, writing ? flags | O_EXCL : flags, permissions);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    created = writing;
+  } else if (writing && errno == EEXIST) {
+    do {
+      fd = sys::Open(path, flags, permissions);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd < 0) throw FileError::FromErrno("Cannot open", path, errno);
 
   struct stat st {};
@@ -160,7 +182,7 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
   }
   // Only now, with the file known to be free, may an existing one be emptied;
   // it takes the permissions a new one would have.
-  if (writing && S_ISREG(st.st_mode)) {
+  if (writing && !created && S_ISREG(st.st_mode)) {
     if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
       const int e = errno;
       DropShare(st.st_dev, st.st_ino, exclusive);
@@ -170,13 +192,36 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
     const mode_t wanted = permissions & 0777 & ~CurrentUmask();
     if ((st.st_mode & 07777) != wanted) ::fchmod(fd, wanted);  // not the owner: kept as it is
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ClearNonBlocking(fd);
 
   fd_ = fd;
   path_ = path;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   exclusive_ = exclusive;
+}
+
+void File::OpenHeld(const std::string& path, int fd, dev_t device, ino_t inode, bool rewind) {
+  // The claim found a regular file and holds its lock; in this process the
+  // read is as exclusive as any other kRead.
+  struct stat st {};
+  st.st_dev = device;
+  st.st_ino = inode;
+  st.st_mode = S_IFREG;
+  if (const auto holder = TakeShare(fd, st, true, false))
+    throw FileError::SharingViolation(path, *holder);
+  if (rewind && sys::Seek(fd, 0, SEEK_SET, path) < 0) {
+    const int e = errno;
+    DropShare(device, inode, true);
+    throw FileError::FromErrno("Cannot seek in", path, e);
+  }
+  ClearNonBlocking(fd);
+  fd_ = fd;
+  borrowed_ = true;
+  path_ = path;
+  device_ = device;
+  inode_ = inode;
+  exclusive_ = true;
 }
 
 void File::OpenReplacement(const std::string& path, mode_t permissions) {
@@ -313,9 +358,7 @@ std::int64_t File::Length() {
 FileStamp File::Stamp() {
   struct stat st {};
   if (sys::Stat(fd_, &st, path_) != 0) throw FileError::FromErrno("Cannot measure", path_, errno);
-  return {st.st_dev,          st.st_ino,          st.st_size,
-          st.st_mtim.tv_sec,  st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
-          st.st_ctim.tv_nsec};
+  return StampOf(st);
 }
 
 void File::Close() {
@@ -414,6 +457,12 @@ mode_t File::Permissions() const {
 int File::Release() {
   if (fd_ < 0) return 0;
   DropShare(device_, inode_, exclusive_);
+  if (borrowed_) {
+    // The claim closes it, with its lock, when the run ends.
+    fd_ = -1;
+    borrowed_ = false;
+    return 0;
+  }
   const int rc = ::close(fd_);
   const int e = errno;
   fd_ = -1;
@@ -452,10 +501,11 @@ FileError File::ShortReadError() const {
   return error;
 }
 
-PathKind KindOf(const std::string& path, std::int64_t* length) {
+PathKind KindOf(const std::string& path, std::int64_t* length, FileStamp* stamp) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return PathKind::kMissing;
   if (length != nullptr) *length = st.st_size;
+  if (stamp != nullptr) *stamp = StampOf(st);
   if (S_ISREG(st.st_mode)) return PathKind::kRegular;
   return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kOther;
 }
@@ -474,7 +524,18 @@ bool RemoveRegularFile(const std::string& path) {
   return false;
 }
 
-void CheckWritable(const std::string& path, bool replaced) {
+namespace {
+
+// Why no file can be created in |folder|, as an errno, or 0.
+int FolderRefusal(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ::access(folder.c_str(), W_OK | X_OK) != 0 ? errno : 0;
+}
+
+void CheckWritable(const std::string& path, bool replaced, PathResolver& resolver,
+                   std::map<std::string, int>& refusals) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) throw FileError::FromErrno("Cannot open", path, EISDIR);
@@ -487,14 +548,24 @@ void CheckWritable(const std::string& path, bool replaced) {
   }
   if (exists && !replaced) return;
   if (exists && !S_ISREG(st.st_mode)) return;  // written straight through
-  const std::string resolved = ResolvedPath(path);
+  const std::string resolved = resolver.Resolve(path);
   const std::size_t slash = resolved.rfind('/');
   const std::string folder = slash == 0 ? "/" : resolved.substr(0, slash);
-  struct stat fst {};
-  if (::stat(folder.c_str(), &fst) != 0) throw FileError::FromErrno("Cannot open", path, errno);
-  if (!S_ISDIR(fst.st_mode)) throw FileError::FromErrno("Cannot open", path, ENOTDIR);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    throw FileError::FromErrno("Cannot open", path, errno);
+  auto known = refusals.find(folder);
+  if (known == refusals.end()) known = refusals.emplace(folder, FolderRefusal(folder)).first;
+  if (known->second != 0) throw FileError::FromErrno("Cannot open", path, known->second);
+}
+
+}  // namespace
+
+void CheckWritable(const std::string& path, bool replaced) {
+  CheckWritable(std::vector<std::string>{path}, replaced);
+}
+
+void CheckWritable(const std::vector<std::string>& paths, bool replaced) {
+  PathResolver resolver;
+  std::map<std::string, int> refusals;
+  for (const std::string& path : paths) CheckWritable(path, replaced, resolver, refusals);
 }
 
 std::vector<std::string> TakeRemovedTemporaries() {

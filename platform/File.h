@@ -153,6 +153,8 @@ class File {
   FileError ShortReadError() const;
 
  private:
+  // A piece claimed for the run is read on the claim's open file.
+  friend class Claims;
   // The copy path splices between descriptors.
   friend std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
                                   std::int64_t& remaining);
@@ -160,6 +162,10 @@ class File {
   // Closes the descriptor and leaves the share table; returns close()'s errno.
   // A temporary file not committed is removed.
   int Release();
+  // Opens for reading (as kRead) on |fd|, the open regular file (device,
+  // inode) a Claims holds and keeps: this File neither locks nor closes it.
+  // |rewind|: start again from its first byte.
+  void OpenHeld(const std::string& path, int fd, dev_t device, ino_t inode, bool rewind);
   void OpenReplacement(const std::string& path, mode_t permissions);
   void OpenStandardOutput();
   // Puts the committed temporary file in place: over an existing file with
@@ -169,6 +175,7 @@ class File {
   void ReleaseGuard();
 
   int fd_ = -1;
+  bool borrowed_ = false;  // fd_ is a Claims' (OpenHeld)
   std::string path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
@@ -186,8 +193,9 @@ class File {
 enum class PathKind { kMissing, kRegular, kDirectory, kOther };
 
 // What |path| names, links followed; with |length|, the file's length is
-// put there too, from the same look.
-PathKind KindOf(const std::string& path, std::int64_t* length = nullptr);
+// put there too, from the same look, and with |stamp| the file's stamp.
+PathKind KindOf(const std::string& path, std::int64_t* length = nullptr,
+                FileStamp* stamp = nullptr);
 
 // The length of the file |path| names (links followed), or -1 when there is
 // none.
@@ -211,6 +219,9 @@ bool IsTemporaryName(const std::string& path);
 // the file is written under a temporary name in its folder and renamed, so
 // the folder must be writable even where the file exists. Nothing changes.
 void CheckWritable(const std::string& path, bool replaced);
+// The same for each of |paths| in turn, each folder resolved and checked
+// once: a set's thousands of pieces in one folder.
+void CheckWritable(const std::vector<std::string>& paths, bool replaced);
 
 // The temporary files of earlier runs of ours for |path| that nothing holds
 // any longer (a run killed outright cannot remove its own): removes them and

@@ -79,7 +79,9 @@ void Claims::ClaimExisting(const std::string& path, bool exclusive) {
   // be exclusive. O_NONBLOCK: a FIFO under the name must not hang the run.
   const int fd = ::open(path.c_str(), (exclusive ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
+  const std::size_t before = held_.size();
   Hold(fd, path, exclusive);
+  if (!exclusive && held_.size() > before) readable_.emplace(path, before);
 }
 
 void Claims::ClaimForWriting(const std::string& path) {
@@ -111,6 +113,19 @@ void Claims::Keep(const File& file, bool exclusive) {
   Add(fd, file.device(), file.inode(), exclusive);
 }
 
+void Claims::OpenForReading(File& file, const std::string& path) {
+  const auto it = readable_.find(path);
+  if (it == readable_.end()) {
+    file.Open(path, OpenMode::kRead);
+    return;
+  }
+  Held& held = held_[it->second];
+  // Nothing reads a claim's own descriptor; only an earlier File may have
+  // moved the offset the two share.
+  file.OpenHeld(path, held.fd, held.device, held.inode, held.lent);
+  held.lent = true;
+}
+
 void Claims::Add(int fd, dev_t device, ino_t inode, bool exclusive) {
   held_.push_back({fd, device, inode, exclusive});
   Counts& counts = HeldTable()[{device, inode}];
@@ -127,6 +142,7 @@ void Claims::Release() {
     ::close(h.fd);
   }
   held_.clear();
+  readable_.clear();
 }
 
 }  // namespace platform

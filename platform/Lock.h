@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -47,6 +48,11 @@ class Claims {
   void ClaimForWriting(const std::string& path);
   // Keeps the lock of the open |file| after it is closed.
   void Keep(const File& file, bool exclusive);
+  // Opens |file| to read |path| (OpenMode::kRead), on the open file that a
+  // shared claim of ClaimExisting holds for that very name where there is
+  // one: a set's piece is opened once, for its lock and its reading, however
+  // many pieces the set has. Else opens it as usual.
+  void OpenForReading(File& file, const std::string& path);
   // Lets go of everything held.
   void Release();
 
@@ -56,12 +62,16 @@ class Claims {
     dev_t device;
     ino_t inode;
     bool exclusive;
+    bool lent = false;  // read through a File since it was claimed
   };
   void Add(int fd, dev_t device, ino_t inode, bool exclusive);
   // Locks and holds the file |fd| is open on; closes |fd| when it is no
   // regular file or already held, throws on a conflict.
   void Hold(int fd, const std::string& path, bool exclusive);
   std::vector<Held> held_;
+  // The shared claims of ClaimExisting by the name they were made under,
+  // to held_.
+  std::unordered_map<std::string, std::size_t> readable_;
 };
 
 }  // namespace platform

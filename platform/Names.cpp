@@ -31,11 +31,11 @@ void SplitLast(const std::string& path, std::string& folder, std::string& name) 
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::size_t slash = trimmed.rfind('/');
   if (slash == std::string::npos) {
-    folder = ".";
+    folder.assign(1, '.');
     name = trimmed;
   } else {
-    // assign(), not substr(): g++ 12 at -O2 warns falsely (-Wrestrict) on
-    // the temporary.
+    // assign(), not substr() or a literal: g++ 12 at -O2 warns falsely
+    // (-Wrestrict) on the copies.
     folder.assign(trimmed, 0, slash == 0 ? 1 : slash);
     name.assign(trimmed, slash + 1, std::string::npos);
   }
@@ -67,6 +67,31 @@ std::string ResolvedPath(const std::string& path) {
     return (real_folder == "/" ? "" : real_folder) + "/" + name;
   }
   return Absolute(current);
+}
+
+std::string PathResolver::Resolve(const std::string& path) {
+  std::string folder;
+  std::string name;
+  SplitLast(path, folder, name);
+  if (path.empty() || path.back() == '/' || name.empty() || name == "." || name == "..") return ResolvedPath(path);
+  auto known = folders_.find(folder);
+  if (known == folders_.end()) known = folders_.emplace(folder, RealPath(folder)).first;
+  const std::string& real_folder = known->second;
+  if (real_folder.empty()) return ResolvedPath(path);
+  std::string resolved = (real_folder == "/" ? "" : real_folder) + "/" + name;
+  // The name itself is no link when readlink says it is something else
+  // (EINVAL) or nothing (ENOENT); then the folder's real path is the
+  // name's. Anything else takes the long way.
+  char target[1];
+  if (::readlink(resolved.c_str(), target, sizeof target) < 0 && (errno == EINVAL || errno == ENOENT))
+    return resolved;
+  return ResolvedPath(path);
+}
+
+PathIdentity PathResolver::Identify(const std::string& path) {
+  PathIdentity id = IdentifyFile(path);
+  id.resolved = Resolve(path);
+  return id;
 }
 
 PathIdentity IdentifyPath(const std::string& path) {

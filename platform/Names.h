@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 
 namespace platform {
@@ -32,6 +33,22 @@ PathIdentity IdentifyPath(const std::string& path);
 // with one identified whole, where only a name with no file behind it needs
 // resolving (see SameTarget).
 PathIdentity IdentifyFile(const std::string& path);
+
+// Resolves the many names of one run (a set's thousands of pieces) that
+// lie in a few folders: each folder is resolved once, and a name in it
+// costs one look, to learn whether it is a link; a link still takes the
+// whole walk of ResolvedPath. For names checked together, at one moment: a
+// folder renamed after its first name was resolved is not noticed.
+class PathResolver {
+ public:
+  // ResolvedPath(|path|).
+  std::string Resolve(const std::string& path);
+  // IdentifyPath(|path|).
+  PathIdentity Identify(const std::string& path);
+
+ private:
+  std::map<std::string, std::string> folders_;  // as named -> resolved ("" when it cannot be)
+};
 
 // True when writing one of the two would change the other: the same existing
 // file, or the same name where nothing exists yet.

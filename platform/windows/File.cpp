@@ -254,12 +254,21 @@ void File::MakeExecutable() {}
 
 FileError File::ShortReadError() const { return FileError::Changed(path_, "read"); }
 
-PathKind KindOf(const std::string& path, std::int64_t* length) {
+PathKind KindOf(const std::string& path, std::int64_t* length, FileStamp* stamp) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (::GetFileAttributesExW(win::Wide(path).c_str(), GetFileExInfoStandard, &data) == 0)
     return PathKind::kMissing;
-  if (length != nullptr)
-    *length = (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const std::int64_t size =
+      (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (length != nullptr) *length = size;
+  if (stamp != nullptr) {
+    // Only which file it is: the times are not compared on Windows.
+    const PathIdentity id = IdentifyFile(path);
+    *stamp = FileStamp{};
+    stamp->device = id.device;
+    stamp->inode = id.inode;
+    stamp->size = size;
+  }
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kDirectory;
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 ? PathKind::kOther
                                                                : PathKind::kRegular;
@@ -283,6 +292,10 @@ void CheckWritable(const std::string& path, bool /*replaced*/) {
   // now.
   if (KindOf(path) == PathKind::kDirectory)
     throw win::ErrorFrom("Cannot open", path, ERROR_DIRECTORY);
+}
+
+void CheckWritable(const std::vector<std::string>& paths, bool replaced) {
+  for (const std::string& path : paths) CheckWritable(path, replaced);
 }
 
 // The Windows extractor's temporary files are not looked for again: none

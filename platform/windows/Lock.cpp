@@ -52,6 +52,11 @@ void Claims::ClaimForWriting(const std::string& path) {
   Add(win::HandleToInt(h), 0, 0, true);
 }
 
+// A claim's handle has no access to the data: the piece is opened again.
+void Claims::OpenForReading(File& file, const std::string& path) {
+  file.Open(path, OpenMode::kRead);
+}
+
 void Claims::Keep(const File& file, bool exclusive) {
   if (!file.IsOpen()) return;
   // The duplicate is the same open file, with its access and share mode.

@@ -56,6 +56,11 @@ std::string ResolvedPath(const std::string& path) {
   return folder + (ends_in_separator ? "" : "\\") + full.substr(slash + 1);
 }
 
+// Every name asks the system afresh: the extractor resolves few of them.
+std::string PathResolver::Resolve(const std::string& path) { return ResolvedPath(path); }
+
+PathIdentity PathResolver::Identify(const std::string& path) { return IdentifyPath(path); }
+
 PathIdentity IdentifyPath(const std::string& path) {
   PathIdentity id = IdentifyFile(path);
   id.resolved = ResolvedPath(path);

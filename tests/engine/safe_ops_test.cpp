@@ -266,7 +266,11 @@ TEST_F(SafeOpsTest, EveryPieceIsCheckedAgainstTheDestination) {
   WriteFile(d.Path("src"), RandomBytes(35000, 4));
   ASSERT_TRUE(Split("src", "s"));
   ::symlink("s.003", d.Path("to3").c_str());
-  for (const char* dest : {"s.003", "to3", "s.000"}) {
+  ::link(d.Path("s.003").c_str(), d.Path("hard3").c_str());
+  // A piece that is a link to the destination is the destination too.
+  ::rename(d.Path("s.002").c_str(), d.Path("kept2").c_str());
+  ::symlink("kept2", d.Path("s.002").c_str());
+  for (const char* dest : {"s.003", "to3", "s.000", "hard3", "kept2"}) {
     const auto before = Listing(d);
     r.messages.clear();
     EXPECT_FALSE(Splice("s.000", dest)) << dest;

@@ -1,5 +1,7 @@
 #include "platform/Copy.h"
 #include "platform/File.h"
+#include "platform/Lock.h"
+#include "platform/Names.h"
 #include "platform/OwnExecutable.h"
 #include "platform/SystemCalls.h"
 
@@ -338,10 +340,94 @@ TEST(FileTest, CheckWritableFindsWhatAnOpenWouldMeet) {
       error = e.error_code();
     }
     EXPECT_EQ(error, c.error);
+    // Checked among others, after a name in the same folder: the same.
+    int among_others = 0;
+    try {
+      CheckWritable({dir.Path("file"), dir.Path("locked/file"), c.path}, c.replaced);
+    } catch (const FileError& e) {
+      among_others = e.path() == c.path ? e.error_code() : -1;
+    }
+    EXPECT_EQ(among_others, c.error);
   }
   EXPECT_EQ(Contents(dir.path().string()), before);
   EXPECT_EQ(ReadFile(dir.Path("locked/file")), "kept");
   ::chmod(dir.Path("locked").c_str(), 0755);
+}
+
+// Names resolved together, their folders once, resolve as each does alone,
+// whatever a name turns out to be.
+TEST(FileTest, NamesResolvedTogetherResolveAsEachAlone) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir.Path("real"));
+  WriteFile(dir.Path("real/file"), "x");
+  ::symlink(dir.Path("real").c_str(), dir.Path("folder-link").c_str());
+  ::symlink(dir.Path("real/file").c_str(), dir.Path("real/file-link").c_str());
+  ::symlink("gone", dir.Path("real/dangling").c_str());
+  ::symlink("loop", dir.Path("real/loop").c_str());
+  const std::vector<std::string> names = {
+      dir.Path("real/file"),         dir.Path("real/new"),
+      dir.Path("folder-link/file"),  dir.Path("folder-link/new"),
+      dir.Path("real/file-link"),    dir.Path("folder-link/file-link"),
+      dir.Path("real/dangling"),     dir.Path("folder-link/dangling"),
+      dir.Path("real/loop"),         dir.Path("real/file/new"),
+      dir.Path("missing/new"),       dir.Path("real/."),
+      dir.Path("folder-link/.."),    dir.Path("folder-link/"),
+      dir.Path("real//file"),        "/",
+      "/new-at-the-root",            dir.Path("real/file-link/"),
+  };
+  PathResolver resolver;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(resolver.Resolve(name), ResolvedPath(name));
+    }
+    // A name that becomes a link once its folder is known is still followed.
+    ::unlink(dir.Path("real/new").c_str());
+    ::symlink(dir.Path("real/file").c_str(), dir.Path("real/new").c_str());
+  }
+  EXPECT_EQ(resolver.Resolve(dir.Path("folder-link/new")),
+            std::filesystem::canonical(dir.Path("real/file")).string());
+}
+
+// A piece claimed for a run is read on the claim's own open file: its bytes
+// from the first, as often as it is opened, and the claim's lock outlives
+// every reading of it.
+TEST(FileTest, AClaimedFileIsReadOnTheClaimsOpenFile) {
+  ScopedTempDir dir;
+  const std::string path = dir.Path("piece");
+  WriteFile(path, "the piece's bytes");
+  const auto lockable = [&] {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const bool free = LockWhole(fd, true) == LockResult::kTaken;
+    ::close(fd);
+    return free;
+  };
+  Claims claims;
+  claims.ClaimExisting(path, false);
+  ASSERT_FALSE(lockable());
+  for (int reading = 0; reading < 2; ++reading) {
+    SCOPED_TRACE(reading);
+    File piece;
+    claims.OpenForReading(piece, path);
+    char head[4] = {};
+    ASSERT_EQ(piece.Read(head, 4), 4u);
+    EXPECT_EQ(std::string(head, 4), "the ");
+    EXPECT_EQ(piece.Length(), 17);
+    // Held by this run while it is read, as any read is.
+    File second;
+    EXPECT_THROW(second.Open(path, OpenMode::kRead), FileError);
+    piece.Close();
+    EXPECT_FALSE(lockable());
+  }
+  // A name never claimed is opened as usual.
+  WriteFile(dir.Path("other"), "other");
+  File other;
+  claims.OpenForReading(other, dir.Path("other"));
+  char byte = 0;
+  EXPECT_EQ(other.Read(&byte, 1), 1u);
+  other.Close();
+  claims.Release();
+  EXPECT_TRUE(lockable());
 }
 
 // Past the limit on file sizes (SIGXFSZ ignored, as the programs do) the
