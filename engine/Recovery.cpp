@@ -26,6 +26,7 @@
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/Names.h"
+#include "platform/TransferBlock.h"
 
 namespace engine {
 namespace {
@@ -112,6 +113,17 @@ void MultiplyAddAll(const char* source, const std::vector<char*>& sums,
   }
   run(half, width);
   if (first.joinable()) first.join();
+}
+
+// Writes |count| bytes in blocks of the copy's size: a single write of many
+// megabytes makes the kernel find memory for the page cache in one go, which
+// now and then stalls it for a tenth of a second and more.
+void WriteInBlocks(platform::File& file, const char* data, std::size_t count) {
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t part = std::min(count - done, platform::kTransferBlockSize);
+    file.Write(data + done, part);
+    done += part;
+  }
 }
 
 // Fills |buffer| with |count| bytes of |file| from |offset|, zeros after
@@ -238,7 +250,7 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
       CheckStop(reporter);
     }
     for (int r = 0; r < blocks; ++r) {
-      volumes[r].Write(sums[r].get(), width);
+      WriteInBlocks(volumes[r], sums[r].get(), width);
       packet_digests[r].Update(sums[r].get(), width);
     }
   }
@@ -776,7 +788,7 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
     for (int k = 0; k < m; ++k) {
       const std::uint64_t length = set.files[lost[k]].length;
       sizes[k] = length <= offset ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(width, length - offset));
-      written[k].Write(rebuilt[k], sizes[k]);
+      WriteInBlocks(written[k], rebuilt[k], sizes[k]);
     }
     digests.Hash(sizes);
   }
