@@ -126,6 +126,11 @@ void WriteInBlocks(platform::File& file, const char* data, std::size_t count) {
   }
 }
 
+// Threads for the digests of recovery blocks and rebuilt pieces: one per
+// core, since the arithmetic beside them waits on memory as much as on the
+// processor.
+int DigestLanes() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
 // Fills |buffer| with |count| bytes of |file| from |offset|, zeros after
 // its end.
 std::size_t ReadPadded(platform::File& file, std::int64_t offset, char* buffer,
@@ -211,16 +216,18 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
   // when the digest of its data is known.
   const std::vector<std::string> names = RecoveryFileNames(piece0, blocks);
   std::vector<platform::File> volumes(static_cast<std::size_t>(blocks));
-  std::vector<Md5> packet_digests(static_cast<std::size_t>(blocks));
   const std::string recovery_type = formats::Par2HashedHeader(set_id, formats::Par2Type::kRecoverySlice);
+  // The blocks' sums, each written out and hashed for its packet on a lane
+  // while the next window is summed.
+  const std::size_t window_size = WindowSize(2 * blocks + 1, slice);
+  WindowDigests packets(blocks, DigestLanes(), window_size);
   for (int r = 0; r < blocks; ++r) {
     volumes[r].Open(names[r + 1], platform::OpenMode::kReplace, permissions);
     const std::string placeholder(formats::kPar2HeaderSize, '\0');
     volumes[r].Write(placeholder.data(), placeholder.size());
     const std::string start = formats::EncodePar2RecoveryStart(static_cast<std::uint32_t>(r));
     volumes[r].Write(start.data(), start.size());
-    packet_digests[r].Update(recovery_type.data(), recovery_type.size());
-    packet_digests[r].Update(start.data(), start.size());
+    packets.Seed(r, recovery_type + start);
   }
 
   std::vector<std::vector<std::uint16_t>> factors(inputs.size());
@@ -229,15 +236,11 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
       for (int r = 0; r < blocks; ++r)
         factors[i].push_back(Factor(slice_of[i], static_cast<std::uint32_t>(r)));
 
-  const std::size_t window_size = WindowSize(blocks + 1, slice);
   Window input(window_size);
-  std::vector<Window> sums;
-  for (int r = 0; r < blocks; ++r) sums.emplace_back(window_size);
-  std::vector<char*> sum_data;
-  for (const Window& sum : sums) sum_data.push_back(sum.get());
   for (std::uint64_t offset = 0; offset < slice; offset += window_size) {
     const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, slice - offset));
-    for (Window& sum : sums) std::memset(sum.get(), 0, width);
+    const std::vector<char*>& sums = packets.NextWindows();
+    for (char* sum : sums) std::memset(sum, 0, width);
     for (int i : order) {
       const std::int64_t left = inputs[i].length - static_cast<std::int64_t>(offset);
       if (left <= 0) continue;
@@ -246,14 +249,13 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
       if (got != want) throw OperationError("The piece \"" + inputs[i].name + "\" changed while its recovery data were being written.");
       std::memset(input.get() + got, 0, width - got);
       if (taken == nullptr) digests[i].Update(input.get(), got);
-      MultiplyAddAll(input.get(), sum_data, factors[i], width);
+      MultiplyAddAll(input.get(), sums, factors[i], width);
       CheckStop(reporter);
     }
-    for (int r = 0; r < blocks; ++r) {
-      WriteInBlocks(volumes[r], sums[r].get(), width);
-      packet_digests[r].Update(sums[r].get(), width);
-    }
+    for (int r = 0; r < blocks; ++r) WriteInBlocks(volumes[r], sums[r], width);
+    packets.Hash(std::vector<std::size_t>(static_cast<std::size_t>(blocks), width));
   }
+  const std::vector<formats::Md5Digest> packet_hashes = packets.Finish();
 
   // The descriptions and slice checks, now that every byte has passed.
   std::string critical = Packet(set_id, formats::Par2Type::kMain, main_body);
@@ -276,7 +278,7 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
     volumes[r].Write(critical.data(), critical.size());
     formats::Par2Header header;
     header.length = formats::kPar2HeaderSize + formats::kPar2RecoveryStartSize + slice;
-    header.packet_hash = packet_digests[r].Finish();
+    header.packet_hash = packet_hashes[r];
     header.set_id = set_id;
     header.type = formats::Par2Type::kRecoverySlice;
     const std::string bytes = formats::EncodePar2Header(header);
@@ -759,8 +761,7 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
     sums.emplace_back(window_size);
     sum_data.push_back(sums.back().get());
   }
-  WindowDigests digests(m, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
-                        window_size);
+  WindowDigests digests(m, DigestLanes(), window_size);
   std::vector<std::size_t> sizes(static_cast<std::size_t>(m));
   for (std::uint64_t offset = 0; offset < set.slice_size; offset += window_size) {
     const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, set.slice_size - offset));

@@ -86,6 +86,10 @@ void WindowDigests::StopLanes() {
   threads_.clear();
 }
 
+void WindowDigests::Seed(int file, const std::string& bytes) {
+  digests_[file].Update(bytes.data(), bytes.size());
+}
+
 const std::vector<char*>& WindowDigests::NextWindows() {
   const int set = static_cast<int>(handed_ % 2);
   // The set was last handed on two sets ago.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,9 @@ class WindowDigests {
   WindowDigests(const WindowDigests&) = delete;
   WindowDigests& operator=(const WindowDigests&) = delete;
 
+  // Bytes of file |file| that come before its first window (a packet's
+  // header). REQUIRES: nothing handed on yet.
+  void Seed(int file, const std::string& bytes);
   // The windows to compute the files' next bytes into, one per file, once
   // the lanes are done with what they held.
   const std::vector<char*>& NextWindows();
