@@ -26,6 +26,7 @@
 #include "platform/File.h"
 #include "platform/Folder.h"
 #include "platform/Names.h"
+#include "platform/TransferBlock.h"
 
 namespace engine {
 namespace {
@@ -40,26 +41,7 @@ constexpr std::size_t kSmallestWindow = 64u << 10;
 // Critical packets are small; anything above this is read as a stream.
 constexpr std::uint64_t kLargestHeldPacket = 16u << 20;
 
-// Aligned new rather than aligned_alloc, which not every C library has.
-constexpr std::align_val_t kWindowAlignment{64};
-
-struct FreeAligned {
-  void operator()(char* p) const { ::operator delete(p, kWindowAlignment); }
-};
-
-// A window's bytes, aligned as the field library's vector code likes them.
-class Window {
- public:
-  explicit Window(std::size_t size)
-      : data_(static_cast<char*>(
-            ::operator new((size + 63) / 64 * 64, kWindowAlignment, std::nothrow))) {
-    if (!data_) throw OperationError("Not enough memory for the recovery data.");
-  }
-  char* get() const { return data_.get(); }
-
- private:
-  std::unique_ptr<char, FreeAligned> data_;
-};
+using Window = RecoveryWindow;
 
 std::size_t WindowSize(int buffers, std::uint64_t slice) {
   std::size_t size = kWindowBudget / static_cast<std::size_t>(std::max(buffers, 1));
@@ -132,6 +114,22 @@ void MultiplyAddAll(const char* source, const std::vector<char*>& sums,
   run(half, width);
   if (first.joinable()) first.join();
 }
+
+// Writes |count| bytes in blocks of the copy's size: a single write of many
+// megabytes makes the kernel find memory for the page cache in one go, which
+// now and then stalls it for a tenth of a second and more.
+void WriteInBlocks(platform::File& file, const char* data, std::size_t count) {
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t part = std::min(count - done, platform::kTransferBlockSize);
+    file.Write(data + done, part);
+    done += part;
+  }
+}
+
+// Threads for the digests of recovery blocks and rebuilt pieces: one per
+// core, since the arithmetic beside them waits on memory as much as on the
+// processor.
+int DigestLanes() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 // Fills |buffer| with |count| bytes of |file| from |offset|, zeros after
 // its end.
@@ -218,16 +216,18 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
   // when the digest of its data is known.
   const std::vector<std::string> names = RecoveryFileNames(piece0, blocks);
   std::vector<platform::File> volumes(static_cast<std::size_t>(blocks));
-  std::vector<Md5> packet_digests(static_cast<std::size_t>(blocks));
   const std::string recovery_type = formats::Par2HashedHeader(set_id, formats::Par2Type::kRecoverySlice);
+  // The blocks' sums, each written out and hashed for its packet on a lane
+  // while the next window is summed.
+  const std::size_t window_size = WindowSize(2 * blocks + 1, slice);
+  WindowDigests packets(blocks, DigestLanes(), window_size);
   for (int r = 0; r < blocks; ++r) {
     volumes[r].Open(names[r + 1], platform::OpenMode::kReplace, permissions);
     const std::string placeholder(formats::kPar2HeaderSize, '\0');
     volumes[r].Write(placeholder.data(), placeholder.size());
     const std::string start = formats::EncodePar2RecoveryStart(static_cast<std::uint32_t>(r));
     volumes[r].Write(start.data(), start.size());
-    packet_digests[r].Update(recovery_type.data(), recovery_type.size());
-    packet_digests[r].Update(start.data(), start.size());
+    packets.Seed(r, recovery_type + start);
   }
 
   std::vector<std::vector<std::uint16_t>> factors(inputs.size());
@@ -236,15 +236,11 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
       for (int r = 0; r < blocks; ++r)
         factors[i].push_back(Factor(slice_of[i], static_cast<std::uint32_t>(r)));
 
-  const std::size_t window_size = WindowSize(blocks + 1, slice);
   Window input(window_size);
-  std::vector<Window> sums;
-  for (int r = 0; r < blocks; ++r) sums.emplace_back(window_size);
-  std::vector<char*> sum_data;
-  for (const Window& sum : sums) sum_data.push_back(sum.get());
   for (std::uint64_t offset = 0; offset < slice; offset += window_size) {
     const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, slice - offset));
-    for (Window& sum : sums) std::memset(sum.get(), 0, width);
+    const std::vector<char*>& sums = packets.NextWindows();
+    for (char* sum : sums) std::memset(sum, 0, width);
     for (int i : order) {
       const std::int64_t left = inputs[i].length - static_cast<std::int64_t>(offset);
       if (left <= 0) continue;
@@ -253,14 +249,13 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
       if (got != want) throw OperationError("The piece \"" + inputs[i].name + "\" changed while its recovery data were being written.");
       std::memset(input.get() + got, 0, width - got);
       if (taken == nullptr) digests[i].Update(input.get(), got);
-      MultiplyAddAll(input.get(), sum_data, factors[i], width);
+      MultiplyAddAll(input.get(), sums, factors[i], width);
       CheckStop(reporter);
     }
-    for (int r = 0; r < blocks; ++r) {
-      volumes[r].Write(sums[r].get(), width);
-      packet_digests[r].Update(sums[r].get(), width);
-    }
+    for (int r = 0; r < blocks; ++r) WriteInBlocks(volumes[r], sums[r], width);
+    packets.Hash(std::vector<std::size_t>(static_cast<std::size_t>(blocks), width));
   }
+  const std::vector<formats::Md5Digest> packet_hashes = packets.Finish();
 
   // The descriptions and slice checks, now that every byte has passed.
   std::string critical = Packet(set_id, formats::Par2Type::kMain, main_body);
@@ -283,7 +278,7 @@ void WriteRecoveryFiles(const std::string& piece0, const std::vector<RecoveryInp
     volumes[r].Write(critical.data(), critical.size());
     formats::Par2Header header;
     header.length = formats::kPar2HeaderSize + formats::kPar2RecoveryStartSize + slice;
-    header.packet_hash = packet_digests[r].Finish();
+    header.packet_hash = packet_hashes[r];
     header.set_id = set_id;
     header.type = formats::Par2Type::kRecoverySlice;
     const std::string bytes = formats::EncodePar2Header(header);
@@ -696,6 +691,27 @@ bool Invert(std::vector<std::uint16_t>& matrix, std::vector<std::uint16_t>& inve
   return true;
 }
 
+// Whether recovery block |block| of |set| is as its packet's digest says.
+bool BlockIntact(const RecoverySet& set, const RecoveryBlock& block, Reporter& reporter) {
+  Md5 packet;
+  const std::string hashed = formats::Par2HashedHeader(set.set_id, formats::Par2Type::kRecoverySlice);
+  const std::string start = formats::EncodePar2RecoveryStart(block.exponent);
+  packet.Update(hashed.data(), hashed.size());
+  packet.Update(start.data(), start.size());
+  platform::File file;
+  file.Open(block.path, platform::OpenMode::kReadShared);
+  file.Seek(block.offset, platform::SeekFrom::kBegin);
+  std::string chunk(kScanChunk, '\0');
+  for (std::uint64_t done = 0; done < set.slice_size;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), set.slice_size - done));
+    if (file.Read(chunk.data(), want) != want) return false;
+    packet.Update(chunk.data(), want);
+    done += want;
+    CheckStop(reporter);
+  }
+  return packet.Finish() == block.packet_hash;
+}
+
 }  // namespace
 
 RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& states,
@@ -735,32 +751,23 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
   for (int j = 0; j < m; ++j) blocks[j].Open(set.blocks[j].path, platform::OpenMode::kReadShared);
   for (int k = 0; k < m; ++k) written[k].Open(outputs[lost[k]], platform::OpenMode::kReplace, 0666);
 
-  const std::size_t window_size = WindowSize(2 * m + 1, set.slice_size);
+  // The input window, the sums of the blocks and two sets of rebuilt
+  // windows (one being written and hashed while the next is computed).
+  const std::size_t window_size = WindowSize(3 * m + 1, set.slice_size);
   Window input(window_size);
-  std::vector<Window> sums, rebuilt;
+  std::vector<Window> sums;
   std::vector<char*> sum_data;
   for (int j = 0; j < m; ++j) {
     sums.emplace_back(window_size);
-    rebuilt.emplace_back(window_size);
     sum_data.push_back(sums.back().get());
   }
-  std::vector<Md5> digests(static_cast<std::size_t>(m));
-  // The packets of the blocks not checked when they were found, checked
-  // as they are read.
-  std::vector<Md5> packets(static_cast<std::size_t>(m));
-  const std::string recovery_type = formats::Par2HashedHeader(set.set_id, formats::Par2Type::kRecoverySlice);
-  for (int j = 0; j < m; ++j) {
-    if (set.blocks[j].checked) continue;
-    const std::string start = formats::EncodePar2RecoveryStart(set.blocks[j].exponent);
-    packets[j].Update(recovery_type.data(), recovery_type.size());
-    packets[j].Update(start.data(), start.size());
-  }
+  WindowDigests digests(m, DigestLanes(), window_size);
+  std::vector<std::size_t> sizes(static_cast<std::size_t>(m));
   for (std::uint64_t offset = 0; offset < set.slice_size; offset += window_size) {
     const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, set.slice_size - offset));
     for (int j = 0; j < m; ++j) {
       if (ReadPadded(blocks[j], set.blocks[j].offset + static_cast<std::int64_t>(offset), sums[j].get(), width) != width)
         throw OperationError("The recovery file \"" + set.blocks[j].path + "\" changed while the set was being rebuilt.");
-      if (!set.blocks[j].checked) packets[j].Update(sums[j].get(), width);
     }
     for (int i = 0; i < count; ++i) {
       if (states[i] != InputState::kGood || set.files[i].length <= offset) continue;
@@ -772,27 +779,37 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
       MultiplyAddAll(input.get(), sum_data, factors, width);
       CheckStop(reporter);
     }
+    const std::vector<char*>& rebuilt = digests.NextWindows();
+    for (char* window : rebuilt) std::memset(window, 0, width);
+    for (int j = 0; j < m; ++j) {
+      std::vector<std::uint16_t> column;
+      for (int k = 0; k < m; ++k) column.push_back(inverse[k * m + j]);
+      MultiplyAddAll(sums[j].get(), rebuilt, column, width);
+    }
     for (int k = 0; k < m; ++k) {
-      std::memset(rebuilt[k].get(), 0, width);
-      for (int j = 0; j < m; ++j) gf16::MultiplyAdd(sums[j].get(), rebuilt[k].get(), inverse[k * m + j], width);
       const std::uint64_t length = set.files[lost[k]].length;
-      if (length <= offset) continue;
-      const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(width, length - offset));
-      written[k].Write(rebuilt[k].get(), bytes);
-      digests[k].Update(rebuilt[k].get(), bytes);
+      sizes[k] = length <= offset ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(width, length - offset));
+      WriteInBlocks(written[k], rebuilt[k], sizes[k]);
     }
+    digests.Hash(sizes);
   }
-  for (int j = 0; j < m; ++j) {
-    if (set.blocks[j].checked) continue;
-    if (packets[j].Finish() != set.blocks[j].packet_hash) {
-      set.blocks.erase(set.blocks.begin() + j);
-      ++set.damaged_packets;
-      return RebuildResult::kBlockDamaged;
+  // A damaged block makes the rebuilt data differ from their digests; only
+  // then are the blocks not checked yet read again, to tell a damaged block
+  // (the rebuild can go on without it) from pieces the blocks do not fit.
+  const std::vector<formats::Md5Digest> rebuilt_digests = digests.Finish();
+  for (int k = 0; k < m; ++k) {
+    if (rebuilt_digests[k] == set.files[lost[k]].hash) continue;
+    for (int j = 0; j < m; ++j) {
+      if (set.blocks[j].checked) continue;
+      if (!BlockIntact(set, set.blocks[j], reporter)) {
+        set.blocks.erase(set.blocks.begin() + j);
+        ++set.damaged_packets;
+        return RebuildResult::kBlockDamaged;
+      }
+      set.blocks[j].checked = true;
     }
-    set.blocks[j].checked = true;
+    return RebuildResult::kNoMatch;
   }
-  for (int k = 0; k < m; ++k)
-    if (digests[k].Finish() != set.files[lost[k]].hash) return RebuildResult::kNoMatch;
   for (platform::File& file : written) file.Commit();
   return RebuildResult::kRebuilt;
 }

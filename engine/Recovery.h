@@ -65,8 +65,8 @@ struct RecoveryBlock {
   std::string path;
   std::int64_t offset = 0;  // of its data in the file
   std::uint32_t exponent = 0;
-  // Whether its packet's digest was checked when it was found; if not, the
-  // rebuild that uses it checks it as it reads it.
+  // Whether its packet's digest was checked when it was found; if not, a
+  // rebuild that uses it checks it when what it rebuilt does not match.
   bool checked = true;
   formats::Md5Digest packet_hash{};
 };

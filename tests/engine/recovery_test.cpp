@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "engine/Extraction.h"
 #include "engine/Operations.h"
@@ -13,6 +15,7 @@
 #include "engine/Verify.h"
 #include "formats/Par2.h"
 #include "formats/PieceName.h"
+#include "platform/SystemCalls.h"
 #include "tests/support/TestUtil.h"
 
 namespace engine {
@@ -342,6 +345,83 @@ TEST_F(RecoveryTest, TheFilesWorkBothWaysWithThePar2Tool) {
     EXPECT_EQ(RepairSet(dir.Path(names[0]), reporter).size(), names.size() > 1 ? 2u : 1u);
     EXPECT_TRUE(Joined(names, c.sfx) == data);
   }
+}
+
+// A fault in the middle of a rebuild, while the lanes hash the window
+// before: repair and the join end with the fault's message, close every
+// file, and leave the set as it was (no piece put in place, no temporary
+// file, nothing in the join's private folder); a second try rebuilds.
+TEST_F(RecoveryTest, AFaultInTheMiddleOfARebuildEndsItWithItsMessageAndChangesNothing) {
+  ScopedTempDir private_root;
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = old_tmpdir != nullptr ? old_tmpdir : "";
+  ::setenv("TMPDIR", private_root.path().c_str(), 1);
+  const std::string data = RandomBytes(12u << 20, 41);
+  const std::vector<std::string> names = Split(data, false, Unit::kMB, 1, 1);  // 5 MB pieces
+  ASSERT_EQ(names.size(), 3u);
+  fs::remove(dir.Path(names[1]));
+  const std::string survivor = dir.Path(names[0]);  // the one piece with a second window
+  const auto before = Snapshot(dir);
+
+  struct Case {
+    const char* what;
+    platform::FileCall call;
+    int error;
+    std::string path_in_message;
+  };
+  const Case cases[] = {
+      {"a piece read in the second window", platform::FileCall::kRead, EIO, survivor},
+      {"the rebuilt piece written in the second window", platform::FileCall::kWrite, ENOSPC, ""},
+  };
+  for (const bool join : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(join ? "join: " : "repair: ") + c.what);
+      // The rebuilt piece's first window is written in blocks of 1 MiB and
+      // more than one: the fault comes once the second window has begun.
+      auto rebuilt_writes = std::make_shared<int>(0);
+      auto faulted = std::make_shared<bool>(false);
+      const std::string lost_name = names[1];
+      platform::SetFileFaultHook([=](platform::FileCall call, const std::string& path) {
+        const bool rebuilt = call == platform::FileCall::kWrite &&
+                             path.find(lost_name) != std::string::npos;
+        if (rebuilt) ++*rebuilt_writes;
+        const int after = c.call == platform::FileCall::kRead ? 4 : 5;
+        if (*faulted || call != c.call || *rebuilt_writes < after) return platform::Fault();
+        if (c.call == platform::FileCall::kRead ? path == survivor : rebuilt) {
+          *faulted = true;
+          return platform::Fault(c.error);
+        }
+        return platform::Fault();
+      });
+      const int fds = testutil::OpenDescriptorCount();
+      reporter.messages.clear();
+      std::string message;
+      if (join) {
+        EXPECT_FALSE(Join(dir.Path(names[0]), false));
+        if (!reporter.messages.empty()) message = reporter.messages.back();
+      } else {
+        try {
+          RepairSet(dir.Path(names[0]), reporter);
+          ADD_FAILURE() << "repaired through a fault";
+        } catch (const std::exception& e) {
+          message = e.what();
+        }
+      }
+      platform::SetFileFaultHook(nullptr);
+      EXPECT_TRUE(*faulted);
+      EXPECT_NE(message.find(std::strerror(c.error)), std::string::npos) << message;
+      EXPECT_NE(message.find(c.path_in_message), std::string::npos) << message;
+      EXPECT_EQ(testutil::OpenDescriptorCount(), fds);
+      EXPECT_TRUE(Snapshot(dir) == before);
+      EXPECT_TRUE(fs::is_empty(private_root.path()));
+    }
+  }
+  EXPECT_EQ(RepairSet(dir.Path(names[0]), reporter).size(), 1u);
+  EXPECT_TRUE(Joined(names, false) == data);
+  if (old_tmpdir != nullptr)
+    ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
 }
 
 }  // namespace
