@@ -101,6 +101,13 @@ split_nc() { measure "carvex split --no-checksum" "$1" "$2" /dev/null "$CLI" spl
 sha_ref() { measure "sha256sum" "$1" "$2" /dev/null sha256sum "$3"; }
 ssl_ref() { measure "openssl dgst -sha256" "$1" "$2" /dev/null openssl dgst -sha256 "$3"; }
 verify_cv() { measure "carvex verify" "$1" "$2" /dev/null "$CLI" verify "$4/c.000"; }
+# The same set with its recovery files put aside: the pieces' digests alone,
+# without the check of the recovery blocks that tells what they can rebuild.
+verify_sums() {
+  mkdir -p "$4/aside"; mv "$4"/c*.par2 "$4/aside/"
+  measure "carvex verify, no recovery files" "$1" "$2" /dev/null "$CLI" verify "$4/c.000"
+  mv "$4"/aside/* "$4/"
+}
 split_gnu() { measure "$5" "$1" "$2" /dev/null split -b "$PIECE" --numeric-suffixes=1 -a 3 "$3" "$4/g."; rm -f "$4"/g.*; }
 sfx_cv() { measure "carvex sfx" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --dest "$4/x.exe"; rm -f "$4"/x.*; }
 sfx_nc() { measure "carvex sfx --no-checksum" "$1" "$2" /dev/null "$CLI" sfx "$3" --size 100MB --no-checksum --dest "$4/x.exe"; rm -f "$4"/x.*; }
@@ -149,6 +156,7 @@ round() {
   pair "$r" splice_cv "${args[@]}" -- sha_ref "${args[@]}"
   pair "$r" splice_nv "${args[@]}" -- cat_plain "${args[@]}"
   pair "$r" verify_cv "${args[@]}" -- ssl_ref "${args[@]}"
+  pair "$r" verify_sums "${args[@]}" -- ssl_ref "${args[@]}"
   pair "$r" splice_rb "${args[@]}" -- splice_cv "${args[@]}"
   pair "$r" repair_r2 "${args[@]}" -- splice_cv "${args[@]}"
   rm -f "$d"/c.* "$d"/g.*
@@ -216,7 +224,7 @@ echo "carvex-cli against the standard tools, $ROUNDS interleaved rounds per size
 echo "(wall and cpu = user + system, in seconds, and peak RSS in MiB: median [min-max];"
 echo " ratios of wall times, taken round by round: median [min-max]; the hashing"
 echo " commands also against openssl dgst -sha256 of the source in the same round)"
-awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sha256sum;carvex extract=sha256sum;carvex verify=openssl dgst -sha256;carvex split --no-checksum=GNU split;carvex splice --no-verify=cat;carvex sfx --no-checksum=GNU split (sfx pair);carvex extract --no-verify=cat (sfx pair);carvex split 10KB=GNU split;carvex split 10KB --no-checksum=GNU split;carvex splice 10KB=cat;carvex splice 10KB --no-verify=cat;carvex split --recovery 2=carvex split;carvex splice, 1 rebuilt=carvex splice;carvex repair, 2 pieces=carvex splice" -v hashing="carvex split;carvex splice;carvex sfx;carvex extract;carvex verify;sha256sum" '
+awk -F'|' -v pairs="carvex split=sha256sum;carvex splice=sha256sum;carvex sfx=sha256sum;carvex extract=sha256sum;carvex verify=openssl dgst -sha256;carvex verify, no recovery files=openssl dgst -sha256;carvex split --no-checksum=GNU split;carvex splice --no-verify=cat;carvex sfx --no-checksum=GNU split (sfx pair);carvex extract --no-verify=cat (sfx pair);carvex split 10KB=GNU split;carvex split 10KB --no-checksum=GNU split;carvex splice 10KB=cat;carvex splice 10KB --no-verify=cat;carvex split --recovery 2=carvex split;carvex splice, 1 rebuilt=carvex splice;carvex repair, 2 pieces=carvex splice" -v hashing="carvex split;carvex splice;carvex sfx;carvex extract;carvex verify;carvex verify, no recovery files;sha256sum" '
   function sortv(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
   }
