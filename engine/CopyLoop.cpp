@@ -29,7 +29,7 @@ CopyLoop::CopyLoop(Reporter& reporter, platform::File& source, std::int64_t rema
     : reporter_(reporter), source_(source), remaining_(remaining), at_end_(at_end) {}
 
 std::size_t CopyLoop::CopyHashed(platform::File& out, std::size_t count) {
-  char* const block = ring_->NextBlock();
+  char* const block = ring_->NextBlock(count);
   const std::size_t got = platform::ReadMeasured(source_, block, count, remaining_);
   ring_->Hash(block, got, lanes_);
   if (got > 0) out.Write(block, got);

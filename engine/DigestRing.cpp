@@ -40,9 +40,25 @@ std::uint64_t DigestRing::SlowestDone() const {
   return *std::min_element(done_.begin(), done_.begin() + lanes_);
 }
 
-char* DigestRing::NextBlock() {
+void DigestRing::WakeLanes() {
+  if (unwoken_items_ == 0) return;
+  unwoken_items_ = 0;
+  unwoken_bytes_ = 0;
+  work_.notify_all();
+}
+
+char* DigestRing::NextBlock(std::size_t size) {
+  // The rest of a block taken is this copy's: the lanes read only what was
+  // handed on before it.
+  if (fill_ > 0 && fill_ + size <= platform::kTransferBlockSize)
+    return blocks_[next_block_].get() + fill_;
+  if (fill_ > 0) {
+    next_block_ = (next_block_ + 1) % kBlocks;
+    fill_ = 0;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   const std::uint64_t used = block_used_[next_block_];
+  if (SlowestDone() < used) WakeLanes();
   progress_.wait(lock, [&] { return SlowestDone() >= used; });
   return blocks_[next_block_].get();
 }
@@ -51,14 +67,14 @@ void DigestRing::Hash(const char* block, std::size_t size, Lanes lanes) {
   if (size == 0 || lanes == 0) return;
   Push({block, size, lanes, false});
   block_used_[next_block_] = pushed_;
-  next_block_ = (next_block_ + 1) % kBlocks;
+  fill_ = static_cast<std::size_t>(block - blocks_[next_block_].get()) + size;
 }
 
 void DigestRing::HashCopy(const void* data, std::size_t size, Lanes lanes) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const std::size_t part = std::min(size, platform::kTransferBlockSize);
-    char* block = NextBlock();
+    char* block = NextBlock(part);
     std::memcpy(block, bytes, part);
     Hash(block, part, lanes);
     bytes += part;
@@ -70,20 +86,26 @@ void DigestRing::EndDigest(int lane) { Push({nullptr, 0, Lane(lane), true}); }
 
 std::vector<formats::Sha256Digest> DigestRing::Finished(int lane, bool wait) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (wait) progress_.wait(lock, [&] { return done_[lane] == pushed_; });
+  if (wait) {
+    WakeLanes();
+    progress_.wait(lock, [&] { return done_[lane] == pushed_; });
+  }
   std::vector<formats::Sha256Digest> digests;
   digests.swap(finished_[lane]);
   return digests;
 }
 
 void DigestRing::Push(const Item& item) {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (pushed_ - SlowestDone() >= kItems) {
+    WakeLanes();
     progress_.wait(lock, [&] { return pushed_ - SlowestDone() < kItems; });
-    items_[pushed_ % kItems] = item;
-    ++pushed_;
   }
-  work_.notify_all();
+  items_[pushed_ % kItems] = item;
+  ++pushed_;
+  ++unwoken_items_;
+  unwoken_bytes_ += item.size;
+  if (unwoken_bytes_ >= kWakeBytes || unwoken_items_ >= kWakeItems) WakeLanes();
 }
 
 void DigestRing::RunLane(int lane) {

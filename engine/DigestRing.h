@@ -57,10 +57,12 @@ class DigestRing {
   DigestRing(const DigestRing&) = delete;
   DigestRing& operator=(const DigestRing&) = delete;
 
-  // The ring's next block (kTransferBlockSize bytes) for the copy to read
-  // into, once no lane needs what it held. Until Hash hands it on, the same
-  // block is given again.
-  char* NextBlock();
+  // Room in the ring for the copy to read |size| bytes into (at most
+  // kTransferBlockSize), once no lane needs what it held: the rest of the
+  // block last handed on where they fit, so that many small transfers (a
+  // set of small pieces) share a block, else the next block. Until Hash
+  // hands it on, the same room is given again.
+  char* NextBlock(std::size_t size = platform::kTransferBlockSize);
   // Hands the first |size| bytes of the block NextBlock gave last to
   // |lanes|. The copy may go on reading the block (to write it out) but
   // must not change it.
@@ -85,12 +87,20 @@ class DigestRing {
   };
   // Items handed on but not passed by every lane, at most.
   static constexpr std::size_t kItems = 64;
+  // The lanes are woken once this many bytes, or this many items, wait for
+  // them, and whenever the copy is about to wait for them: a set of small
+  // pieces hands on a few items per piece, and waking every lane for each
+  // cost more than hashing it. A whole block wakes them at once.
+  static constexpr std::size_t kWakeBytes = 256 * 1024;
+  static constexpr std::size_t kWakeItems = kItems / 2;
 
   void RunLane(int lane);
   void Push(const Item& item);
   // The number of items every lane has passed. REQUIRES: mutex_ held.
   std::uint64_t SlowestDone() const;
   void StopLanes();
+  // Wakes the lanes for everything handed on. REQUIRES: mutex_ held.
+  void WakeLanes();
 
   int lanes_;
   LaneHasher* extra_;  // the last lane's, or null
@@ -99,12 +109,16 @@ class DigestRing {
   // it is free once every lane has passed that many.
   std::array<std::uint64_t, kBlocks> block_used_{};
   std::size_t next_block_ = 0;
+  std::size_t fill_ = 0;  // bytes of next_block_ handed on
 
   std::mutex mutex_;
   std::condition_variable work_;      // lanes wait for items
   std::condition_variable progress_;  // the copy waits for lanes
   std::array<Item, kItems> items_{};
   std::uint64_t pushed_ = 0;
+  // Handed on since the lanes were last woken.
+  std::size_t unwoken_items_ = 0;
+  std::size_t unwoken_bytes_ = 0;
   std::array<std::uint64_t, kMaxLanes> done_{};
   std::array<std::vector<formats::Sha256Digest>, kMaxLanes> finished_;
   bool stopping_ = false;

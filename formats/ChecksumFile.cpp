@@ -112,9 +112,14 @@ std::string ChecksumLine(const Sha256Digest& digest, std::string_view name) {
 }
 
 std::optional<Sha256Digest> ChecksumList::Find(std::string_view name) const {
-  for (const ChecksumEntry& entry : entries)
-    if (entry.name == name) return entry.digest;
-  return std::nullopt;
+  const auto it = by_name_.find(std::string(name));
+  if (it == by_name_.end()) return std::nullopt;
+  return entries[it->second].digest;
+}
+
+void ChecksumList::Add(ChecksumEntry entry) {
+  by_name_.emplace(entry.name, entries.size());
+  entries.push_back(std::move(entry));
 }
 
 ChecksumList ParseChecksumFile(std::string_view text) {
@@ -138,7 +143,7 @@ ChecksumList ParseChecksumFile(std::string_view text) {
       list.conflict_line = number;
       return list;
     }
-    list.entries.push_back(std::move(*entry));
+    list.Add(std::move(*entry));
   }
   return list;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace formats {
@@ -49,8 +50,15 @@ struct ChecksumList {
   // known: the file is damaged.
   int conflict_line = 0;
 
-  // The digest listed for |name|, if any.
+  // The digest listed for |name|, if any (the first listing of it).
   std::optional<Sha256Digest> Find(std::string_view name) const;
+  // Lists |entry| after the others.
+  void Add(ChecksumEntry entry);
+
+ private:
+  // entries by name, first listing of each: a set of thousands of pieces
+  // looks every one of them up.
+  std::unordered_map<std::string, std::size_t> by_name_;
 };
 
 // Reads the text of a checksum file. Lines in the tool's binary form

@@ -13,6 +13,7 @@
 #include "engine/DigestRing.h"
 #include "engine/Extraction.h"
 #include "engine/Operations.h"
+#include "engine/Sha256.h"
 #include "formats/ChecksumFile.h"
 #include "platform/SystemCalls.h"
 #include "platform/TransferBlock.h"
@@ -90,6 +91,54 @@ TEST(HashedCopyTest, LaneDigestsEqualTheCommonToolsAroundBlockAndRingBoundaries)
             << size << " piece " << i;
       }
     }
+  }
+}
+
+// Small transfers share the ring's blocks, many to a block, and are handed
+// to the lanes in batches: pieces of every small length, some of them
+// ending a block exactly and some not fitting the rest of one, keep their
+// own digests, and the whole keeps the common tool's.
+TEST(HashedCopyTest, SmallPiecesSharingBlocksKeepTheirDigests) {
+  ScopedTempDir dir;
+  RecordingReporter reporter;
+  std::vector<std::int64_t> lengths;
+  for (std::int64_t length = 1; lengths.size() < 3000; length = length * 7 % 10007)
+    lengths.push_back(length);
+  lengths.push_back(static_cast<std::int64_t>(kB));  // a whole block after a partial one
+  lengths.push_back(static_cast<std::int64_t>(kB / 2));
+  lengths.push_back(static_cast<std::int64_t>(kB / 2));  // ends a block exactly
+  std::size_t size = 0;
+  for (const std::int64_t length : lengths) size += static_cast<std::size_t>(length);
+  const std::string data = RandomBytes(size, 11);
+  WriteFile(dir.Path("src"), data);
+
+  DigestRing ring(2, "no memory");
+  platform::File source;
+  source.Open(dir.Path("src"), platform::OpenMode::kRead);
+  platform::File out;
+  out.Open(dir.Path("out"), platform::OpenMode::kCreateWrite);
+  CopyLoop loop(reporter, source, static_cast<std::int64_t>(size), CopyLoop::AtEnd::kStop);
+  loop.HashInto(&ring, DigestRing::Lane(0) | DigestRing::Lane(1));
+  const platform::Block block = platform::AllocateBlock(kB);
+  for (const std::int64_t length : lengths) {
+    ASSERT_EQ(loop.Copy(out, block.get(), length), length);
+    ring.EndDigest(0);
+  }
+  out.Close();
+  ring.EndDigest(1);
+  const std::vector<formats::Sha256Digest> pieces = ring.Finished(0, true);
+  const std::vector<formats::Sha256Digest> whole = ring.Finished(1, true);
+
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(formats::HexDigest(whole[0]), ToolDigest(dir.Path("src")));
+  EXPECT_TRUE(ReadFile(dir.Path("out")) == data);
+  ASSERT_EQ(pieces.size(), lengths.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    Sha256 digest;
+    digest.Update(data.data() + start, static_cast<std::size_t>(lengths[i]));
+    EXPECT_EQ(formats::HexDigest(pieces[i]), formats::HexDigest(digest.Finish())) << "piece " << i;
+    start += static_cast<std::size_t>(lengths[i]);
   }
 }
 
