@@ -44,6 +44,24 @@ std::string ToolDigest(const std::string& path) {
   return std::string(hex, got);
 }
 
+// |data| written to "src" in |dir|, open to be copied to "out" through a
+// ring with two lanes, both fed by the copy.
+struct RingCopy {
+  RingCopy(ScopedTempDir& dir, RecordingReporter& reporter, const std::string& data) {
+    WriteFile(dir.Path("src"), data);
+    source.Open(dir.Path("src"), platform::OpenMode::kRead);
+    out.Open(dir.Path("out"), platform::OpenMode::kCreateWrite);
+    loop = std::make_unique<CopyLoop>(reporter, source, static_cast<std::int64_t>(data.size()),
+                                      CopyLoop::AtEnd::kStop);
+    loop->HashInto(&ring, DigestRing::Lane(0) | DigestRing::Lane(1));
+  }
+  DigestRing ring{2, "no memory"};
+  platform::File source;
+  platform::File out;
+  std::unique_ptr<CopyLoop> loop;
+  const platform::Block block = platform::AllocateBlock(kB);
+};
+
 // Every length around a block and around the ring, copied through the
 // ring with two lanes: one hashing the whole, one ending a digest after
 // every piece of one and a half blocks (so pieces end inside blocks), after
@@ -57,17 +75,13 @@ TEST(HashedCopyTest, LaneDigestsEqualTheCommonToolsAroundBlockAndRingBoundaries)
   RecordingReporter reporter;
   for (const std::size_t size : sizes) {
     const std::string data = RandomBytes(size, static_cast<unsigned>(size));
-    WriteFile(dir.Path("src"), data);
     {
-      DigestRing ring(2, "no memory");
-      platform::File source;
-      source.Open(dir.Path("src"), platform::OpenMode::kRead);
-      platform::File out;
-      out.Open(dir.Path("out"), platform::OpenMode::kCreateWrite);
-      CopyLoop loop(reporter, source, static_cast<std::int64_t>(size), CopyLoop::AtEnd::kStop);
-      loop.HashInto(&ring, DigestRing::Lane(0) | DigestRing::Lane(1));
+      RingCopy copy(dir, reporter, data);
+      DigestRing& ring = copy.ring;
+      CopyLoop& loop = *copy.loop;
+      platform::File& out = copy.out;
+      const platform::Block& block = copy.block;
       ring.HashCopy(header.data(), header.size(), DigestRing::Lane(0));
-      const platform::Block block = platform::AllocateBlock(kB);
       std::size_t pieces = 0;
       for (std::int64_t copied = 1; copied > 0 || pieces == 0; ++pieces) {
         copied = loop.Copy(out, block.get(), piece);
@@ -110,16 +124,11 @@ TEST(HashedCopyTest, SmallPiecesSharingBlocksKeepTheirDigests) {
   std::size_t size = 0;
   for (const std::int64_t length : lengths) size += static_cast<std::size_t>(length);
   const std::string data = RandomBytes(size, 11);
-  WriteFile(dir.Path("src"), data);
-
-  DigestRing ring(2, "no memory");
-  platform::File source;
-  source.Open(dir.Path("src"), platform::OpenMode::kRead);
-  platform::File out;
-  out.Open(dir.Path("out"), platform::OpenMode::kCreateWrite);
-  CopyLoop loop(reporter, source, static_cast<std::int64_t>(size), CopyLoop::AtEnd::kStop);
-  loop.HashInto(&ring, DigestRing::Lane(0) | DigestRing::Lane(1));
-  const platform::Block block = platform::AllocateBlock(kB);
+  RingCopy copy(dir, reporter, data);
+  DigestRing& ring = copy.ring;
+  CopyLoop& loop = *copy.loop;
+  platform::File& out = copy.out;
+  const platform::Block& block = copy.block;
   for (const std::int64_t length : lengths) {
     ASSERT_EQ(loop.Copy(out, block.get(), length), length);
     ring.EndDigest(0);
