@@ -95,13 +95,14 @@ int RunVerify(const Command& command, const Streams& streams) {
   }
   std::optional<std::string> verdict;
   try {
-    verdict = engine::RecoveryVerdict(command.input, reporter, report.vouched);
+    verdict = engine::RecoveryVerdict(command.input, reporter, report);
   } catch (const engine::OperationError& e) {
     verdict = e.what();
   }
   reporter.Finish();
   for (const std::string& problem : report.problems) streams.out << problem << '\n';
   streams.out << report.Summary() << '\n';
+  for (const std::string& note : report.notes) streams.out << note << '\n';
   if (verdict) streams.out << *verdict << '\n';
   streams.out.flush();
   return report.Good() ? kExitSuccess : kExitFailed;
@@ -111,14 +112,16 @@ int RunVerify(const Command& command, const Streams& streams) {
 // does: whole or not is what the exit status says.
 int RunRepair(const Command& command, const Streams& streams) {
   TerminalReporter reporter(streams.progress);
-  std::vector<std::string> rebuilt;
+  engine::RepairOutcome repair;
   engine::VerifyReport report;
   try {
     // The pieces are read once before and once after only where the
-    // checksum file could not vouch for them (those the repair rebuilds).
+    // checksum file could not vouch for them: a rebuilt piece never is, so
+    // the closing check reads every piece the repair wrote, from the disk.
     const std::vector<std::string> vouched = engine::VerifySet(command.input, reporter).vouched;
-    rebuilt = engine::RepairSet(command.input, reporter, vouched);
+    repair = engine::RepairSet(command.input, reporter, vouched);
     report = engine::VerifySet(command.input, reporter, vouched);
+    engine::RecoveryVerdict(command.input, reporter, report, false);
   } catch (const engine::OperationError& e) {
     reporter.Finish();
     streams.err << e.what() << '\n';
@@ -129,8 +132,9 @@ int RunRepair(const Command& command, const Streams& streams) {
     return kExitFailed;
   }
   reporter.Finish();
-  for (const std::string& name : rebuilt) streams.err << "Rebuilt " << name << '\n';
-  if (rebuilt.empty()) streams.err << "Nothing to repair.\n";
+  for (const std::string& name : repair.rebuilt) streams.err << "Rebuilt " << name << '\n';
+  if (repair.rebuilt.empty()) streams.err << "Nothing to repair.\n";
+  if (!repair.disagreement.empty()) streams.err << repair.disagreement << '\n';
   for (const std::string& problem : report.problems) streams.err << problem << '\n';
   streams.err << report.Summary() << '\n';
   return report.Good() ? kExitSuccess : kExitFailed;

@@ -68,25 +68,60 @@ void ChecksumRecorder::Write(platform::File& file, const std::string& piece0,
   file.Write(text.data(), text.size());
 }
 
+void PieceChecker::Md5Lane::End() {
+  finished.push_back(current_.Finish());
+  current_ = Md5();
+}
+
 PieceChecker::PieceChecker(const std::optional<formats::ChecksumList>& list,
-                           const std::string& piece0, const char* no_memory_text)
+                           const std::string& piece0, const char* no_memory_text,
+                           std::optional<RecoveryDigestList> recovery)
     : list_(list), piece0_(piece0) {
-  if (list_) ring_ = std::make_unique<DigestRing>(1, no_memory_text);
+  if (list_) {
+    ring_ = std::make_unique<DigestRing>(1, no_memory_text);
+  } else if (recovery) {
+    // The ring's first lane is always a SHA-256 one; the MD5 lane after it
+    // takes every block, the first none.
+    recovery_ = std::move(recovery);
+    lane_ = 1;
+    ring_ = std::make_unique<DigestRing>(1, no_memory_text, &md5_);
+  }
 }
 
 void PieceChecker::Add(const void* data, std::size_t size) {
-  if (ring_) ring_->HashCopy(data, size, kLanes);
+  if (ring_) ring_->HashCopy(data, size, lanes());
 }
 
 void PieceChecker::EndPiece(const std::string& name) {
   if (!ring_) return;
-  ring_->EndDigest(0);
+  ring_->EndDigest(lane_);
   pending_.push_back(name);
-  Compare(ring_->Finished(0, false));
+  // The MD5 lane's digests are read only once it has caught up.
+  if (!recovery_) Compare(ring_->Finished(0, false));
 }
 
 void PieceChecker::Finish() {
-  if (ring_) Compare(ring_->Finished(0, true));
+  if (!ring_) return;
+  if (recovery_) {
+    ring_->Finished(lane_, true);
+    CompareRecovery();
+  } else {
+    Compare(ring_->Finished(0, true));
+  }
+}
+
+void PieceChecker::CompareRecovery() {
+  for (std::size_t i = 0; i < pending_.size() && i < md5_.finished.size(); ++i) {
+    const std::string name(formats::BaseName(pending_[i]));
+    const auto found = recovery_->pieces.find(name);
+    // A piece the recovery files do not describe has nothing to be checked
+    // against; the survey has already found it present and of its length.
+    if (found == recovery_->pieces.end() || found->second == md5_.finished[i]) continue;
+    throw OperationError(name + " does not match " + recovery_->index_name +
+                         ": the piece is damaged or belongs to another set");
+  }
+  pending_.clear();
+  md5_.finished.clear();
 }
 
 void PieceChecker::Compare(const std::vector<formats::Sha256Digest>& digests) {

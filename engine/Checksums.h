@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/DigestRing.h"
+#include "engine/Md5.h"
+#include "engine/RecoveryDigests.h"
 #include "engine/Reporter.h"
 #include "formats/ChecksumFile.h"
 #include "platform/File.h"
@@ -71,18 +73,22 @@ class ChecksumRecorder {
 // Checks the pieces of a set being joined against its checksum list. The
 // bytes are hashed on a lane beside the copy, and a piece's digest is
 // compared as soon as the lane has it: at the end of a later piece, or at
-// the end of the set. Without a list it hashes and checks nothing.
+// the end of the set. A set without a checksum list is checked against the
+// digests its recovery files record, when it has them, each piece's at the
+// end of the set. Without either it hashes and checks nothing.
 class PieceChecker {
  public:
   // |list| and |piece0| (the set's piece 0, which the mismatch text names
-  // the checksum file after) must outlive the checker. Throws
-  // OperationError(|no_memory_text|) when the lane cannot be had.
+  // the checksum file after) must outlive the checker. |recovery| is used
+  // only without |list|. Throws OperationError(|no_memory_text|) when the
+  // lane cannot be had.
   PieceChecker(const std::optional<formats::ChecksumList>& list, const std::string& piece0,
-               const char* no_memory_text);
+               const char* no_memory_text,
+               std::optional<RecoveryDigestList> recovery = std::nullopt);
 
-  // The ring and lane a copy hands its blocks to; null without a list.
+  // The ring and lanes a copy hands its blocks to; null without a list.
   DigestRing* ring() { return ring_.get(); }
-  static constexpr DigestRing::Lanes kLanes = DigestRing::Lane(0);
+  DigestRing::Lanes lanes() const { return DigestRing::Lane(lane_); }
 
   // Bytes of the piece in hand that the join does not copy (an extractor
   // image, a trailer).
@@ -94,10 +100,25 @@ class PieceChecker {
   void Finish();
 
  private:
+  // The MD5 of each piece, for the recovery files' digests.
+  class Md5Lane : public LaneHasher {
+   public:
+    void Update(const char* data, std::size_t size) override { current_.Update(data, size); }
+    void End() override;
+    std::vector<formats::Md5Digest> finished;
+
+   private:
+    Md5 current_;
+  };
+
   void Compare(const std::vector<formats::Sha256Digest>& digests);
+  void CompareRecovery();
 
   const std::optional<formats::ChecksumList>& list_;
   const std::string& piece0_;
+  std::optional<RecoveryDigestList> recovery_;
+  Md5Lane md5_;
+  int lane_ = 0;
   std::unique_ptr<DigestRing> ring_;
   std::deque<std::string> pending_;  // pieces ended, in order, not yet compared
 };

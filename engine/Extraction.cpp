@@ -50,6 +50,32 @@ bool Extractor::ReadTrailer() {
   return reading_.Describes();
 }
 
+bool Extractor::ReadRebuiltSet(std::string& failure) {
+  // A rebuild may have replaced piece 0 itself: its trailer, and with it
+  // the image's length, the count and where the data lie, is read again
+  // from the rebuilt copy, never taken from the damaged one.
+  try {
+    platform::File self;
+    self.Open(PiecePath(self_path_), platform::OpenMode::kReadShared);
+    SetReading reading = ReadSelfExtractingSet(self);
+    self.Close();
+    reading.piece0 = self_path_;
+    reading.base = formats::SelfExtractingBaseName(self_path_);
+    SurveyPieces(reading, repair_ != nullptr ? repair_->Locator() : PieceLocator());
+    if (!reading.Describes()) {
+      failure = kMsgCorrupted;
+      return false;
+    }
+    reading_ = std::move(reading);
+  } catch (const platform::FileError& e) {
+    failure = e.Text(kExtractErrorTextMax);
+    return false;
+  }
+  if (reading_.survey.Whole()) return true;
+  failure = reading_.survey.RefusalText(self_path_, "extract");
+  return false;
+}
+
 void Extractor::PrepareExtraction() {
   const std::int64_t blocks_per_piece = BlocksPerPiece(reading_.piece0_length);
   reporter_.SetProgressRange(1,
@@ -113,7 +139,6 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
     ShowFileError(e);
     return ExtractionOutcome::kFailed;
   }
-  const std::string base = reading_.base;
   const PieceLocator locate = repair_ != nullptr ? repair_->Locator() : PieceLocator();
   // The pieces may have changed since start-up: looked at again.
   SurveyPieces(reading_, locate);
@@ -125,15 +150,19 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
   if (!survey.Whole()) {
     // A set that is not whole may be made whole from its recovery files.
     std::string failure = survey.RefusalText(self_path_, "extract");
-    if (Repaired(failure)) survey = SurveySet(self_path_, base, num_pieces(), locate);
-    if (!survey.Whole()) {
+    if (!Repaired(failure) || !ReadRebuiltSet(failure)) {
       reporter_.ShowMessage(failure);
       return ExtractionOutcome::kFailed;
     }
+    survey = reading_.survey;
   }
   if (RefuseDestinationInSet(destination, survey)) return ExtractionOutcome::kRefused;
   try {
     sums_ = ChecksumsToVerify(verify_checksums_, self_path_, reporter_, "Extract the file");
+    // A set without a checksum file is checked against its recovery files.
+    recovery_sums_.reset();
+    if (!sums_ && verify_checksums_ && repair_ != nullptr)
+      recovery_sums_ = repair_->Digests(self_path_, reporter_);
   } catch (const OperationError& e) {
     reporter_.ShowMessage(e.what());
     return ExtractionOutcome::kFailed;
@@ -143,9 +172,10 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
   bool stopped = false;
   bool ok = ReadSet(destination, survey, failure, stopped);
   // A piece that did not match its digest: rebuilt, and the set read again.
-  if (!ok && !stopped && Repaired(failure)) {
-    survey = SurveySet(self_path_, base, num_pieces(), locate);
-    ok = survey.Whole() && ReadSet(destination, survey, failure, stopped);
+  if (!ok && !stopped && Repaired(failure) && ReadRebuiltSet(failure)) {
+    survey = reading_.survey;
+    if (RefuseDestinationInSet(destination, survey)) return ExtractionOutcome::kRefused;
+    ok = ReadSet(destination, survey, failure, stopped);
   }
   checker_.reset();
   if (!ok) {
@@ -188,13 +218,14 @@ void Extractor::ReadExecutablePiece(const std::string& destination,
   const std::int64_t file_length = reading_.piece0_length;
   reporter_.BeginRun(slice + numbered_length);
   reporter_.BeginPiece({0, num_pieces(), self_path_, file_length});
-  checker_ = std::make_unique<PieceChecker>(sums_, self_path_, kMsgExtractNoMemory);
-  if (sums_) HashRange(self, 0, start, block.get());
+  checker_ = std::make_unique<PieceChecker>(sums_, self_path_, kMsgExtractNoMemory, recovery_sums_);
+  const bool checked = checker_->ring() != nullptr;
+  if (checked) HashRange(self, 0, start, block.get());
   self.Seek(start, platform::SeekFrom::kBegin);
   CopyLoop loop(reporter_, self, slice, CopyLoop::AtEnd::kStop);
-  loop.HashInto(checker_->ring(), PieceChecker::kLanes);
+  loop.HashInto(checker_->ring(), checker_->lanes());
   loop.Copy(destination_, block.get(), slice);
-  if (sums_) {
+  if (checked) {
     HashRange(self, start + slice, file_length - start - slice, block.get());
     checker_->EndPiece(self_path_);
   }
@@ -217,7 +248,7 @@ void Extractor::ReadRemainingPieces(const SetSurvey& survey) {
     reporter_.SetStatus("Reading " + name);
     reporter_.BeginPiece({i, num_pieces(), name, length});
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
-    loop.HashInto(checker_->ring(), PieceChecker::kLanes);
+    loop.HashInto(checker_->ring(), checker_->lanes());
     loop.Copy(destination_, block.get(), length);
     piece.Close();
     checker_->EndPiece(name);

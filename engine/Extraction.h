@@ -91,6 +91,9 @@ class Extractor {
   // Hands |length| bytes of |file| from |offset| to the checker.
   void HashRange(platform::File& file, std::int64_t offset, std::int64_t length, char* block);
   bool ReadTrailer();
+  // After a rebuild: the set as the rebuilt files describe it, whole, or
+  // false with |failure| saying why not.
+  bool ReadRebuiltSet(std::string& failure);
   void PrepareExtraction();
   // |numbered_length|: what the numbered pieces hold, as surveyed.
   void ReadExecutablePiece(const std::string& destination, std::int64_t numbered_length);
@@ -108,6 +111,7 @@ class Extractor {
   PieceRepair* repair_ = nullptr;
   bool verify_checksums_ = true;
   std::optional<formats::ChecksumList> sums_;
+  std::optional<RecoveryDigestList> recovery_sums_;  // without sums_
   std::unique_ptr<PieceChecker> checker_;  // while an extraction runs
   platform::Claims claims_;
 };

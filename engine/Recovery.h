@@ -19,6 +19,7 @@
 #include "engine/RecoveryDigests.h"
 #include "engine/Reporter.h"
 #include "engine/SetCheck.h"
+#include "engine/Verify.h"
 #include "formats/Par2.h"
 
 namespace engine {
@@ -158,19 +159,36 @@ namespace engine {
 
 // What `verify` adds for a set with recovery files: nullopt without any;
 // else the pieces missing or damaged and whether they can be rebuilt, or
-// for a whole set how many the recovery files could rebuild. Throws
-// OperationError for recovery files that describe no set. |vouched| as for
-// CheckInputs (VerifyReport::vouched).
+// for a whole set how many the recovery files could rebuild. |report| is
+// verify's report of the same set a moment ago: the pieces it vouched for
+// are taken as read, and the recovery files' findings join it (without a
+// checksum file, the pieces they find damaged are bad pieces of the set;
+// where they disagree with the checksum file, a note says so). Throws
+// OperationError for recovery files that describe no set.
+// Without |check_blocks| the recovery blocks are not read (for a closing
+// check, whose verdict on what could be rebuilt is not shown).
 std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter,
-                                           const std::vector<std::string>& vouched = {});
+                                           VerifyReport& report, bool check_blocks = true);
+
+// The digests the recovery files beside |piece0| record of its pieces, for
+// a join of a set without a checksum file: none when there are no recovery
+// files or none that describe a set.
+std::optional<RecoveryDigestList> RecoveryDigestsOf(const std::string& piece0, Reporter& reporter);
+
+struct RepairOutcome {
+  std::vector<std::string> rebuilt;  // the pieces rebuilt; empty for a whole set
+  // Where the recovery files and the checksum file disagree about pieces
+  // (which were left as they are), in words; else empty.
+  std::string disagreement;
+};
 
 // Rebuilds the missing and damaged pieces of |piece0|'s set beside it from
 // its recovery files, each under a temporary name renamed into place.
-// Returns the names rebuilt (empty for a whole set). Throws OperationError
-// saying why the set cannot be repaired, FileError. |vouched| as for
-// CheckInputs.
-std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter,
-                                   const std::vector<std::string>& vouched = {});
+// Throws OperationError saying why the set cannot be repaired, FileError.
+// |vouched|: the pieces the checksum file vouched for, which are never
+// rebuilt.
+RepairOutcome RepairSet(const std::string& piece0, Reporter& reporter,
+                        const std::vector<std::string>& vouched = {});
 
 }  // namespace engine
 
@@ -197,9 +215,12 @@ class JoinRepair : public PieceRepair {
   bool Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) override;
   // The file to read |piece| (a path beside the set) from.
   std::string PathOf(const std::string& piece) const override;
+  // RecoveryDigestsOf.
+  std::optional<RecoveryDigestList> Digests(const std::string& piece0,
+                                            Reporter& reporter) const override;
   // RecoveryVerdict.
   std::optional<std::string> Verdict(const std::string& piece0, Reporter& reporter,
-                                     const std::vector<std::string>& vouched) const override;
+                                     VerifyReport& report) const override;
   // Makes Rebuild ask through the reporter before it rebuilds anything
   // ("film.002 is missing. Rebuild it from the recovery files?"), for a
   // window whose user decides; a no leaves the join to fail as it would

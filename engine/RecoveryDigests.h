@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,13 @@
 #include "formats/Par2.h"
 
 namespace engine {
+
+// The digests recovery files record of a set's pieces, by file name: what a
+// join checks each piece against when the set has no checksum file.
+struct RecoveryDigestList {
+  std::string index_name;  // the recovery files' index, named in messages
+  std::map<std::string, formats::Md5Digest> pieces;
+};
 
 // A window of the recovery arithmetic, aligned as the field library's
 // vector code likes it. Throws OperationError when it cannot be had.

@@ -42,18 +42,6 @@ std::string NoMatchText(const RecoverySet& set, const std::vector<InputState>& s
 
 }  // namespace
 
-std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter,
-                                           const std::vector<std::string>& vouched) {
-  std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter);
-  if (!set) return std::nullopt;
-  reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
-  const RepairNeed need = AssessRepair(*set, CheckInputs(*set, reporter, vouched));
-  if (need.Bad() > 0) return RepairText(*set, need);
-  const int blocks = std::max(need.blocks_available, 0);
-  return std::string(formats::BaseName(set->index_path)) + " can rebuild " + std::to_string(blocks) +
-         (blocks == 1 ? " piece" : " pieces");
-}
-
 namespace {
 
 // "a", "a and b", "a, b and c"
@@ -64,7 +52,65 @@ std::string NameList(const std::vector<std::string>& names) {
   return list;
 }
 
+// Pieces the checksum file vouched for (each read whole a moment ago and
+// found as it lists it) are good whatever the recovery files say: where the
+// two disagree, the recovery files are another set's or damaged, and
+// nothing is rebuilt over a piece the checksum file calls good. Returns
+// the disagreement in words, or nothing.
+std::string KeepVouched(const std::string& piece0, const RecoverySet& set,
+                        std::vector<InputState>& states, const std::vector<std::string>& vouched) {
+  const std::set<std::string> known(vouched.begin(), vouched.end());
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (states[i] == InputState::kGood || set.files[i].name.empty() ||
+        known.count(InputPath(set, static_cast<int>(i))) == 0)
+      continue;
+    states[i] = InputState::kGood;
+    names.push_back(set.files[i].name);
+  }
+  if (names.empty()) return std::string();
+  std::sort(names.begin(), names.end());
+  const std::string sums(formats::BaseName(formats::ChecksumFileName(piece0)));
+  const std::string index(formats::BaseName(set.index_path));
+  return NameList(names) + (names.size() == 1 ? " matches " : " match ") + sums + " but not " +
+         index + ": the recovery files are another set's or damaged; " +
+         (names.size() == 1 ? "the piece was" : "the pieces were") + " left as " +
+         (names.size() == 1 ? "it is" : "they are");
+}
+
 }  // namespace
+
+std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter,
+                                           VerifyReport& report, bool check_blocks) {
+  std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter, check_blocks);
+  if (!set) return std::nullopt;
+  reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
+  std::vector<InputState> states = CheckInputs(*set, reporter, report.vouched);
+  const std::string disagreement = KeepVouched(piece0, *set, states, report.vouched);
+  const std::string index(formats::BaseName(set->index_path));
+  // Without a checksum file the recovery files' digests are the set's: a
+  // piece they find damaged is a bad piece of the set.
+  if (!report.digests_checked) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      if (states[i] != InputState::kDamaged) continue;
+      const std::string& name = set->files[i].name;
+      const bool told = std::any_of(report.problems.begin(), report.problems.end(),
+                                    [&](const std::string& line) {
+                                      return line.rfind(name + ":", 0) == 0 ||
+                                             line.rfind(name + " ", 0) == 0;
+                                    });
+      if (told) continue;
+      report.problems.push_back(name + ": does not match " + index + " (damaged)");
+      ++report.bad;
+    }
+  }
+  const RepairNeed need = AssessRepair(*set, states);
+  if (!disagreement.empty()) report.notes.push_back(disagreement);
+  if (need.Bad() > 0) return RepairText(*set, need);
+  if (!disagreement.empty()) return std::nullopt;
+  const int blocks = std::max(need.blocks_available, 0);
+  return index + " can rebuild " + std::to_string(blocks) + (blocks == 1 ? " piece" : " pieces");
+}
 
 std::string RebuildQuestion(const RecoverySet& set, const std::vector<InputState>& states) {
   std::vector<std::string> damaged;
@@ -86,32 +132,49 @@ std::string RebuildQuestion(const RecoverySet& set, const std::vector<InputState
   return text + ". Rebuild " + (one ? "it" : "them") + " from the recovery files?";
 }
 
-std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter,
-                                   const std::vector<std::string>& vouched) {
+std::optional<RecoveryDigestList> RecoveryDigestsOf(const std::string& piece0, Reporter& reporter) {
+  std::optional<RecoverySet> set;
+  try {
+    set = LoadRecoverySet(piece0, reporter, false);
+  } catch (const OperationError&) {
+    // Recovery files that describe no set vouch for nothing; verify says
+    // they are damaged.
+  }
+  if (!set) return std::nullopt;
+  RecoveryDigestList list;
+  list.index_name = formats::BaseName(set->index_path);
+  for (const formats::Par2File& file : set->files)
+    if (!file.name.empty()) list.pieces[file.name] = file.hash;
+  return list;
+}
+
+RepairOutcome RepairSet(const std::string& piece0, Reporter& reporter,
+                        const std::vector<std::string>& vouched) {
   std::optional<RecoverySet> loaded = LoadRecoverySet(piece0, reporter, false);
   if (!loaded)
     throw OperationError("No recovery files lie beside \"" + piece0 + "\" (looked for \"" +
                          formats::Par2IndexName(piece0) + "\" and its volumes).");
   RecoverySet& set = *loaded;
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set.index_path)));
-  const std::vector<InputState> states = CheckInputs(set, reporter, vouched);
+  std::vector<InputState> states = CheckInputs(set, reporter, vouched);
+  RepairOutcome outcome;
+  outcome.disagreement = KeepVouched(piece0, set, states, vouched);
   const RepairNeed need = AssessRepair(set, states);
-  std::vector<std::string> rebuilt;
-  if (need.Bad() == 0) return rebuilt;
+  if (need.Bad() == 0) return outcome;
   std::vector<std::string> outputs;
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     outputs.push_back(InputPath(set, static_cast<int>(i)));
-    if (states[i] != InputState::kGood) rebuilt.push_back(outputs.back());
+    if (states[i] != InputState::kGood) outcome.rebuilt.push_back(outputs.back());
   }
   const auto cannot = [&](const RepairNeed& left) {
     return "Cannot repair \"" + piece0 + "\": " + RepairText(set, left) + ".";
   };
   if (need.Repairable())
-    reporter.SetStatus("Rebuilding " + std::to_string(rebuilt.size()) +
-                       (rebuilt.size() == 1 ? " piece" : " pieces"));
+    reporter.SetStatus("Rebuilding " + std::to_string(outcome.rebuilt.size()) +
+                       (outcome.rebuilt.size() == 1 ? " piece" : " pieces"));
   if (!RebuildWithIntactBlocks(set, states, outputs, reporter, cannot))
     throw OperationError(NoMatchText(set, states));
-  return rebuilt;
+  return outcome;
 }
 
 }  // namespace engine
@@ -146,6 +209,7 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
   const auto check_every_piece = [&] {
     const std::vector<std::string> vouched = VerifySet(piece0, reporter).vouched;
     states = CheckInputs(*set, reporter, vouched);
+    KeepVouched(piece0, *set, states, vouched);
   };
   if (!by_lengths) {
     check_every_piece();
@@ -202,9 +266,14 @@ bool JoinRepair::RebuildAside(const std::string& piece0, RecoverySet& set,
   return true;
 }
 
+std::optional<RecoveryDigestList> JoinRepair::Digests(const std::string& piece0,
+                                                      Reporter& reporter) const {
+  return RecoveryDigestsOf(piece0, reporter);
+}
+
 std::optional<std::string> JoinRepair::Verdict(const std::string& piece0, Reporter& reporter,
-                                               const std::vector<std::string>& vouched) const {
-  return RecoveryVerdict(piece0, reporter, vouched);
+                                               VerifyReport& report) const {
+  return RecoveryVerdict(piece0, reporter, report);
 }
 
 std::string JoinRepair::PathOf(const std::string& piece) const {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/RecoveryDigests.h"
+
 namespace platform {
 class File;
 }
@@ -20,6 +22,7 @@ class File;
 namespace engine {
 
 class Reporter;
+struct VerifyReport;
 
 enum class PieceProblem { kNone, kMissing, kNotRegular, kShort, kLong };
 
@@ -93,11 +96,15 @@ class PieceRepair {
   virtual std::string PathOf(const std::string& piece) const = 0;
   // What the recovery files could do for the set of |piece0|, in verify's
   // words ("1 piece missing, repairable from film.par2"); nothing without
-  // recovery files. |vouched|: the pieces a check against the checksum file
-  // found good a moment ago. Throws OperationError for recovery files that
-  // describe no set.
+  // recovery files. |report|: verify's report of the set a moment ago,
+  // which the recovery files' findings join. Throws OperationError for
+  // recovery files that describe no set.
   virtual std::optional<std::string> Verdict(const std::string& piece0, Reporter& reporter,
-                                             const std::vector<std::string>& vouched) const = 0;
+                                             VerifyReport& report) const = 0;
+  // The digests the recovery files record of the pieces, for a join of a
+  // set without a checksum file; none without recovery files.
+  virtual std::optional<RecoveryDigestList> Digests(const std::string& piece0,
+                                                    Reporter& reporter) const = 0;
   PieceLocator Locator() const {
     return [this](const std::string& piece) { return PathOf(piece); };
   }

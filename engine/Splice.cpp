@@ -56,7 +56,11 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
   const std::int64_t piece0_length = reading.piece0_length;
   std::int64_t piece0_remaining = piece0_length - reading.data_start;
   const std::optional<formats::ChecksumList> sums = ChecksumsToVerify(settings_.verify_checksum, piece0_name, reporter_, "Join the set");
-  PieceChecker checker(sums, piece0_name, kMsgNoMemory);
+  // A set without a checksum file is checked against its recovery files.
+  PieceChecker checker(sums, piece0_name, kMsgNoMemory,
+                       sums || !settings_.verify_checksum
+                           ? std::nullopt
+                           : RecoveryDigestsOf(piece0_name, reporter_));
   checker.Add(reading.header.data(), reading.header.size());
 
   const auto bar_upper =
@@ -92,7 +96,7 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
   const platform::Block block = AllocateTransferBlock(kMsgNoMemory);
   {
     CopyLoop loop(reporter_, piece0, piece0_remaining, CopyLoop::AtEnd::kStop);
-    loop.HashInto(checker.ring(), PieceChecker::kLanes);
+    loop.HashInto(checker.ring(), checker.lanes());
     loop.Copy(destination, block.get(), piece0_data);
     piece0.Close();
     checker.EndPiece(piece0_name);
@@ -111,7 +115,7 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
       throw platform::FileError::Changed(name, "joined");
     reporter_.BeginPiece({i, count, name, length});
     CopyLoop loop(reporter_, piece, length, CopyLoop::AtEnd::kStop);
-    loop.HashInto(checker.ring(), PieceChecker::kLanes);
+    loop.HashInto(checker.ring(), checker.lanes());
     loop.Copy(destination, block.get(), length);
     piece.Close();
     checker.EndPiece(name);

@@ -19,6 +19,9 @@ struct VerifyReport {
   // The pieces (paths as the set names them) whose digest the checksum file
   // vouched for: what a check against the recovery files can take as read.
   std::vector<std::string> vouched;
+  // Lines that are no problem of the set but worth saying (recovery files
+  // that disagree with the checksum file).
+  std::vector<std::string> notes;
 
   bool Good() const { return problems.empty(); }
   // "7 pieces checked, all good" or "7 pieces checked, 2 bad"; "7 pieces

@@ -65,10 +65,10 @@ int PrintInfo(const engine::Extractor& extractor) {
 // verify says it; nothing without recovery files or a repair to ask.
 std::optional<std::string> RecoveryLine(const engine::PieceRepair* repair,
                                         const std::string& piece0, TerminalReporter& reporter,
-                                        const engine::VerifyReport& report) {
+                                        engine::VerifyReport& report) {
   if (repair == nullptr) return std::nullopt;
   try {
-    return repair->Verdict(piece0, reporter, report.vouched);
+    return repair->Verdict(piece0, reporter, report);
   } catch (const engine::OperationError& e) {
     return e.what();
   } catch (const platform::FileError& e) {
@@ -81,18 +81,20 @@ std::optional<std::string> RecoveryLine(const engine::PieceRepair* repair,
 // whether the recovery files can rebuild what is not.
 int RunCheck(const engine::Extractor& extractor, TerminalReporter& reporter,
              const engine::PieceRepair* repair) {
-  const engine::VerifyReport report = engine::VerifySet(extractor.self_path(), reporter);
+  engine::VerifyReport report = engine::VerifySet(extractor.self_path(), reporter);
   const std::optional<std::string> verdict =
       RecoveryLine(repair, extractor.self_path(), reporter, report);
   reporter.Finish();
   if (!report.Good()) {
     for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
     std::fprintf(stderr, "%s\n", report.Summary().c_str());
+    for (const std::string& note : report.notes) std::fprintf(stderr, "%s\n", note.c_str());
     if (verdict) std::fprintf(stderr, "%s\n", verdict->c_str());
     return kExitFailure;
   }
   std::printf("%s%s\n", report.Summary().c_str(),
               report.digests_checked ? ", their digests as the checksum file lists them" : "");
+  for (const std::string& note : report.notes) std::printf("%s\n", note.c_str());
   if (verdict) std::printf("%s\n", verdict->c_str());
   return kExitSuccess;
 }

@@ -232,9 +232,8 @@ TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
       const std::string piece0 = dir.Path(names[0]);
 
       // Alone, and taking the pieces the checksum file vouched for as read.
-      for (const std::vector<std::string>& vouched :
-           {std::vector<std::string>{}, VerifySet(piece0, reporter).vouched}) {
-        const std::optional<std::string> verdict = RecoveryVerdict(piece0, reporter, vouched);
+      for (VerifyReport report : {VerifyReport{}, VerifySet(piece0, reporter)}) {
+        const std::optional<std::string> verdict = RecoveryVerdict(piece0, reporter, report);
         ASSERT_TRUE(verdict.has_value());
         EXPECT_NE(verdict->find(damage.says), std::string::npos) << *verdict;
       }
@@ -258,7 +257,7 @@ TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
       EXPECT_TRUE(Snapshot(dir) == before);
 
       if (damage.repairable) {
-        const std::vector<std::string> rebuilt = RepairSet(piece0, reporter);
+        const std::vector<std::string> rebuilt = RepairSet(piece0, reporter).rebuilt;
         EXPECT_FALSE(rebuilt.empty());
         EXPECT_TRUE(Joined(names, sfx) == data);
         EXPECT_TRUE(VerifySet(piece0, reporter).Good());
@@ -277,24 +276,33 @@ TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
 }
 
 // Recovery files left from an earlier set of the same names and lengths:
-// the new pieces' checksum file vouches for them, which must not make them
-// the files the recovery files describe.
-TEST_F(RecoveryTest, PiecesVouchedForByTheirChecksumFileAreStillTheRecoveryFilesOwn) {
+// the new pieces' checksum file vouches for them, so the recovery files are
+// what is wrong. Verify says so and calls no piece damaged, and repair
+// rebuilds nothing over them (before, it wrote the earlier set's pieces
+// over the whole set and called it good).
+TEST_F(RecoveryTest, RecoveryFilesThatDisagreeWithTheChecksumFileNeverOverwriteAVouchedPiece) {
   Split(RandomBytes(3 * kKB10, 31), false, Unit::kKB, 0, 1);
   const std::string index = ReadFile(dir.Path("set.par2"));
   const std::string volume = ReadFile(dir.Path("set.vol00+01.par2"));
   const std::vector<std::string> names = Split(RandomBytes(3 * kKB10, 32), false, Unit::kKB, 0, 0);
   WriteFile(dir.Path("set.par2"), index);
   WriteFile(dir.Path("set.vol00+01.par2"), volume);
+  const auto before = Snapshot(dir);
 
-  const VerifyReport report = VerifySet(dir.Path("set.000"), reporter);
+  VerifyReport report = VerifySet(dir.Path("set.000"), reporter);
   ASSERT_TRUE(report.Good());
   EXPECT_EQ(report.vouched.size(), names.size());
-  const std::optional<std::string> verdict =
-      RecoveryVerdict(dir.Path("set.000"), reporter, report.vouched);
-  ASSERT_TRUE(verdict.has_value());
-  EXPECT_NE(verdict->find(std::to_string(names.size()) + " pieces damaged; the recovery files (set.par2) can rebuild 1"),
-            std::string::npos) << *verdict;
+  const std::optional<std::string> verdict = RecoveryVerdict(dir.Path("set.000"), reporter, report);
+  EXPECT_TRUE(report.Good());
+  EXPECT_FALSE(verdict.has_value()) << *verdict;
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_NE(report.notes[0].find("set.000, set.001, set.002 and set.003 match set.sha256 but not set.par2"),
+            std::string::npos) << report.notes[0];
+
+  const RepairOutcome repaired = RepairSet(dir.Path("set.000"), reporter, report.vouched);
+  EXPECT_TRUE(repaired.rebuilt.empty());
+  EXPECT_EQ(repaired.disagreement, report.notes[0]);
+  EXPECT_TRUE(Snapshot(dir) == before);
 }
 
 // Pieces larger than a window of the recovery arithmetic, and a set of one
@@ -342,7 +350,7 @@ TEST_F(RecoveryTest, TheFilesWorkBothWaysWithThePar2Tool) {
       bytes[7] ^= 0x55;
       WriteFile(dir.Path(names[1]), bytes);
     }
-    EXPECT_EQ(RepairSet(dir.Path(names[0]), reporter).size(), names.size() > 1 ? 2u : 1u);
+    EXPECT_EQ(RepairSet(dir.Path(names[0]), reporter).rebuilt.size(), names.size() > 1 ? 2u : 1u);
     EXPECT_TRUE(Joined(names, c.sfx) == data);
   }
 }
@@ -416,7 +424,7 @@ TEST_F(RecoveryTest, AFaultInTheMiddleOfARebuildEndsItWithItsMessageAndChangesNo
       EXPECT_TRUE(fs::is_empty(private_root.path()));
     }
   }
-  EXPECT_EQ(RepairSet(dir.Path(names[0]), reporter).size(), 1u);
+  EXPECT_EQ(RepairSet(dir.Path(names[0]), reporter).rebuilt.size(), 1u);
   EXPECT_TRUE(Joined(names, false) == data);
   if (old_tmpdir != nullptr)
     ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
