@@ -164,5 +164,34 @@ TEST_F(RepairTrustTest, WithoutAChecksumFileTheRecoveryFilesDigestsCheckTheSet) 
   }
 }
 
+// The join reads a rebuilt piece from where the rebuild put it, whichever
+// way the set was named: by a relative name, or through a linked folder.
+TEST_F(RepairTrustTest, AJoinFindsItsRebuiltPiecesWhateverPathNamedTheSet) {
+  fs::create_directory(dir.Path("real"));
+  fs::create_directory_symlink(dir.Path("real"), dir.Path("linked"));
+  const fs::path was = fs::current_path();
+  fs::current_path(dir.path());
+  for (const bool sfx : {false, true}) {
+    const std::string data = RandomBytes(sfx ? 2 * kS + 9 : 4 * kKB10 + 9, 47);
+    const std::string written = Split(data, sfx, 1, true);
+    const std::string name = fs::path(written).filename().string();
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.is_regular_file() && entry.path().filename().string().rfind("set.", 0) == 0)
+        fs::rename(entry.path(), dir.path() / "real" / entry.path().filename());
+    for (const std::string& piece0 : {"real/" + name, "linked/" + name, "./linked/../real/" + name}) {
+      SCOPED_TRACE((sfx ? "self-extracting, " : "plain, ") + piece0);
+      fs::remove(dir.Path("real/set.001"));
+      fs::remove(dir.Path("joined"));
+      ASSERT_TRUE(Join(piece0, sfx, "joined")) << reporter.messages.back();
+      EXPECT_TRUE(SaidRebuilt());
+      EXPECT_TRUE(ReadFile(dir.Path("joined")) == data);
+      // Rebuilt aside, for the join alone: the set stays as it was.
+      EXPECT_FALSE(Exists(dir.Path("real/set.001")));
+    }
+    for (const auto& entry : fs::directory_iterator(dir.Path("real"))) fs::remove(entry.path());
+  }
+  fs::current_path(was);
+}
+
 }  // namespace
 }  // namespace engine
