@@ -169,7 +169,10 @@ TEST_F(RepairTrustTest, WithoutAChecksumFileTheRecoveryFilesDigestsCheckTheSet) 
 TEST_F(RepairTrustTest, AJoinFindsItsRebuiltPiecesWhateverPathNamedTheSet) {
   fs::create_directory(dir.Path("real"));
   fs::create_directory_symlink(dir.Path("real"), dir.Path("linked"));
-  const fs::path was = fs::current_path();
+  struct BackToWhereItWas {
+    fs::path was = fs::current_path();
+    ~BackToWhereItWas() { fs::current_path(was); }
+  } back;
   fs::current_path(dir.path());
   for (const bool sfx : {false, true}) {
     const std::string data = RandomBytes(sfx ? 2 * kS + 9 : 4 * kKB10 + 9, 47);
@@ -190,7 +193,6 @@ TEST_F(RepairTrustTest, AJoinFindsItsRebuiltPiecesWhateverPathNamedTheSet) {
     }
     for (const auto& entry : fs::directory_iterator(dir.Path("real"))) fs::remove(entry.path());
   }
-  fs::current_path(was);
 }
 
 }  // namespace
