@@ -11,7 +11,7 @@ cli=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work"
-trap 'rm -rf "$work"; wineserver --wait 2>/dev/null || true' EXIT
+trap 'rm -rf "$work"; wineserver --wait 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 cd "$work"
 
 size=$((4 * 1024 * 1024 * 1024 + 7 * 1024 * 1024 + 13))

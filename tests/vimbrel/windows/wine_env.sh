@@ -27,4 +27,9 @@ if [ -n "${2:-}" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   cp -a --reflink=auto "$1" "$WINEPREFIX"
 fi
-trap 'wineserver --wait 2>/dev/null || true' EXIT
+if [ -n "${2:-}" ]; then
+  # The copy (some 700 MB) goes with the test.
+  trap 'wineserver --wait 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+else
+  trap 'wineserver --wait 2>/dev/null || true' EXIT
+fi
