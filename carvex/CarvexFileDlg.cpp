@@ -11,6 +11,7 @@ namespace carvex {
 bool CanRebuildPieceZero(const std::string& path) {
   return formats::EndsWith(path, engine::kPieceEnding) && engine::HasRecoveryFiles(path);
 }
+
 namespace {
 
 // "*.*" of the filter labels means every file, which is "*" here.

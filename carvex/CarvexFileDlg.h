@@ -37,9 +37,10 @@ class CCarvexFileDlg final {
 
   // Chooses a source: every file for a split, piece sets for a splice. The
   // file and its folder must exist, but for a splice's lost piece 0 that
-  // the recovery files beside it can rebuild. The chooser starts in the folder of
-  // |current| (the field's path) with its name proposed. Returns IDOK when
-  // a file was accepted, IDCANCEL otherwise.
+  // the recovery files beside it can rebuild (CanRebuildPieceZero). The
+  // chooser starts in the folder of |current| (the field's path) with its
+  // name proposed. Returns IDOK when a file was accepted, IDCANCEL
+  // otherwise.
   int DoModalOpen(engine::Operation operation, const std::string& current);
 
   // Chooses a destination: piece sets for a plain split, self-extracting
