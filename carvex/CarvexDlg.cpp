@@ -383,6 +383,13 @@ void CCarvexDlg::OpenFromOutside(const std::vector<std::string>& paths) {
     return;
   }
   const std::string path = FromWorkingFolder(paths[0]);
+  // A lost piece 0 is joined when the recovery files can bring it back.
+  if (platform::KindOf(path) == platform::PathKind::kMissing && CanRebuildPieceZero(path)) {
+    radioSplice->setonly();
+    if (intOperation != 1) SetOperationSplice();
+    TakeSource(path);
+    return;
+  }
   std::string start;
   try {
     platform::File file;
@@ -435,6 +442,8 @@ engine::RunSettings CCarvexDlg::CollectSettings() const {
   settings.size_index = comboSize->value() >= 0 ? comboSize->value() : 0;
   settings.source_path = editSource->value();
   settings.destination_path = editDestination->value();
+  // The user decides whether pieces are rebuilt, before anything is.
+  settings.ask_before_rebuilding = true;
   return settings;
 }
 

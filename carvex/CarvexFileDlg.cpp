@@ -2,7 +2,16 @@
 
 #include <utility>
 
+#include "engine/Destination.h"
+#include "engine/Recovery.h"
+#include "formats/PieceName.h"
+
 namespace carvex {
+
+bool CanRebuildPieceZero(const std::string& path) {
+  return formats::EndsWith(path, engine::kPieceEnding) && engine::HasRecoveryFiles(path);
+}
+
 namespace {
 
 // "*.*" of the filter labels means every file, which is "*" here.
@@ -20,6 +29,7 @@ int CCarvexFileDlg::DoModalOpen(engine::Operation operation, const std::string& 
   else
     SetFilter(request, kFilterPieceSets, "*.000");
   request.mustExist = true;
+  if (operation == engine::Operation::kSplice) request.acceptMissing = CanRebuildPieceZero;
   request.initialPath = current;
   return DoModal(std::move(request));
 }

@@ -24,6 +24,10 @@ inline constexpr char kFilterSelfExtracting[] = "Self Extracting Files(*.exe)";
 inline constexpr char kTitleOpen[] = "Open";
 inline constexpr char kTitleSaveAs[] = "Save As";
 
+// Whether |path| may be joined from though it does not exist: a plain
+// set's piece 0 with recovery files beside it, which the splice rebuilds.
+bool CanRebuildPieceZero(const std::string& path);
+
 class CCarvexFileDlg final {
  public:
   // |bOpenFileDialog| true for choosing a source, false for a destination.
@@ -32,9 +36,11 @@ class CCarvexFileDlg final {
   CCarvexFileDlg& operator=(const CCarvexFileDlg&) = delete;
 
   // Chooses a source: every file for a split, piece sets for a splice. The
-  // file and its folder must exist. The chooser starts in the folder of
-  // |current| (the field's path) with its name proposed. Returns IDOK when
-  // a file was accepted, IDCANCEL otherwise.
+  // file and its folder must exist, but for a splice's lost piece 0 that
+  // the recovery files beside it can rebuild (CanRebuildPieceZero). The
+  // chooser starts in the folder of |current| (the field's path) with its
+  // name proposed. Returns IDOK when a file was accepted, IDCANCEL
+  // otherwise.
   int DoModalOpen(engine::Operation operation, const std::string& current);
 
   // Chooses a destination: piece sets for a plain split, self-extracting

@@ -4,6 +4,7 @@
 
 #include "engine/Failure.h"
 #include "platform/Copy.h"
+#include "platform/Folder.h"
 #include "engine/Operations.h"
 #include "platform/TransferBlock.h"
 
@@ -22,6 +23,9 @@ void ReportRemovedTemporaries(Reporter& reporter) {
   for (const std::string& path : platform::TakeRemovedTemporaries())
     reporter.ShowMessage("Removed \"" + path +
                           "\", a temporary file left by an earlier run that was stopped.");
+  for (const std::string& path : platform::TakeRemovedPrivateFolders())
+    reporter.ShowMessage("Removed \"" + path +
+                         "\", a temporary folder left by an earlier run that was stopped.");
 }
 
 CopyLoop::CopyLoop(Reporter& reporter, platform::File& source, std::int64_t remaining,

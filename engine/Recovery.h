@@ -123,6 +123,13 @@ RepairNeed AssessRepair(const RecoverySet& set, const std::vector<InputState>& s
 // missing; the recovery files can rebuild 1 of them"
 std::string RepairText(const RecoverySet& set, const RepairNeed& need);
 
+// RepairText, and when the recovery files cannot rebuild the pieces not
+// kGood in |states|, what would let them: "2 pieces missing; the recovery
+// files (x.par2) can rebuild 1 of them: fetch x.002 or x.005 again, or 1
+// more recovery block".
+std::string RepairText(const RecoverySet& set, const RepairNeed& need,
+                       const std::vector<InputState>& states);
+
 enum class RebuildResult {
   kRebuilt,
   kBlockDamaged,  // a recovery block failed its digest: it was taken out of the set
@@ -156,6 +163,10 @@ std::string InputPath(const RecoverySet& set, int index);
 }  // namespace engine
 
 namespace engine {
+
+// Whether recovery files of |piece0|'s set (its index file or a volume)
+// lie beside it; |piece0| itself need not exist.
+bool HasRecoveryFiles(const std::string& piece0);
 
 // What `verify` adds for a set with recovery files: nullopt without any;
 // else the pieces missing or damaged and whether they can be rebuilt, or

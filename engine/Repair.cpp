@@ -44,11 +44,11 @@ std::string NoMatchText(const RecoverySet& set, const std::vector<InputState>& s
 
 namespace {
 
-// "a", "a and b", "a, b and c"
-std::string NameList(const std::vector<std::string>& names) {
+// "a", "a and b", "a, b and c"; with |last| " or ": "a, b or c"
+std::string NameList(const std::vector<std::string>& names, const char* last = " and ") {
   std::string list;
   for (std::size_t i = 0; i < names.size(); ++i)
-    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    list += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + names[i];
   return list;
 }
 
@@ -80,6 +80,34 @@ std::string KeepVouched(const std::string& piece0, const RecoverySet& set,
 
 }  // namespace
 
+std::string RepairText(const RecoverySet& set, const RepairNeed& need,
+                       const std::vector<InputState>& states) {
+  const std::string text = RepairText(set, need);
+  if (need.Repairable()) return text;
+  // Only pieces that need a block of their own count: fetching an empty
+  // one again saves none. A piece whose name the recovery files lost
+  // cannot be named, and then no advice is sure.
+  std::vector<std::string> needing;
+  for (std::size_t i = 0; i < set.files.size() && i < states.size(); ++i) {
+    if (states[i] == InputState::kGood) continue;
+    if (set.files[i].name.empty()) return text;
+    if (set.files[i].length > 0) needing.push_back(set.files[i].name);
+  }
+  std::sort(needing.begin(), needing.end());
+  if (needing.empty()) return text;
+  if (need.blocks_available < 0) return text + ": fetch " + NameList(needing) + " again";
+  const int short_by = need.blocks_needed - need.blocks_available;
+  std::string fetch;
+  if (short_by >= static_cast<int>(needing.size()))
+    fetch = NameList(needing);
+  else if (short_by == 1)
+    fetch = NameList(needing, " or ");
+  else
+    fetch = "any " + std::to_string(short_by) + " of " + NameList(needing);
+  return text + ": fetch " + fetch + " again, or " + std::to_string(short_by) + " more recovery " +
+         (short_by == 1 ? "block" : "blocks");
+}
+
 std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& reporter,
                                            VerifyReport& report, bool check_blocks) {
   std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter, check_blocks);
@@ -106,7 +134,7 @@ std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& 
   }
   const RepairNeed need = AssessRepair(*set, states);
   if (!disagreement.empty()) report.notes.push_back(disagreement);
-  if (need.Bad() > 0) return RepairText(*set, need);
+  if (need.Bad() > 0) return RepairText(*set, need, states);
   if (!disagreement.empty()) return std::nullopt;
   const int blocks = std::max(need.blocks_available, 0);
   return index + " can rebuild " + std::to_string(blocks) + (blocks == 1 ? " piece" : " pieces");
@@ -167,7 +195,7 @@ RepairOutcome RepairSet(const std::string& piece0, Reporter& reporter,
     if (states[i] != InputState::kGood) outcome.rebuilt.push_back(outputs.back());
   }
   const auto cannot = [&](const RepairNeed& left) {
-    return "Cannot repair \"" + piece0 + "\": " + RepairText(set, left) + ".";
+    return "Cannot repair \"" + piece0 + "\": " + RepairText(set, left, states) + ".";
   };
   if (need.Repairable())
     reporter.SetStatus("Rebuilding " + std::to_string(outcome.rebuilt.size()) +
@@ -185,13 +213,16 @@ JoinRepair::~JoinRepair() {
   if (!folder_.empty()) platform::RemovePrivateFolder(folder_);
 }
 
-bool JoinRepair::Worth(const std::string& piece0) const {
-  if (tried_) return false;
+bool HasRecoveryFiles(const std::string& piece0) {
   const std::string index = formats::Par2IndexName(piece0);
   const std::string index_name(formats::BaseName(index));
   for (const std::string& name : platform::FolderEntries(FolderOf(index)))
     if (formats::IsPar2NameOf(index_name, name)) return true;
   return false;
+}
+
+bool JoinRepair::Worth(const std::string& piece0) const {
+  return !tried_ && HasRecoveryFiles(piece0);
 }
 
 bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) {
@@ -204,8 +235,10 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
   // rebuilt pieces' digests differ, and the join checks every piece after.
   // Failing that, every piece is checked, by the checksum file's digests
   // (on every core) where it has them, else by the recovery files' own.
+  // A user who is asked is told every piece the rebuild will write, the
+  // damaged ones among them: the question waits for the full check.
   std::vector<InputState> states = CheckInputs(*set, reporter, {}, true);
-  const bool by_lengths = AssessRepair(*set, states).Bad() > 0;
+  const bool by_lengths = !ask_first_ && AssessRepair(*set, states).Bad() > 0;
   const auto check_every_piece = [&] {
     const std::vector<std::string> vouched = VerifySet(piece0, reporter).vouched;
     states = CheckInputs(*set, reporter, vouched);
@@ -229,8 +262,9 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
 namespace {
 
 std::string CannotJoinText(const std::string& piece0, const RecoverySet& set,
-                           const RepairNeed& need, const char* verb) {
-  return std::string("Cannot ") + verb + " \"" + piece0 + "\": " + RepairText(set, need) +
+                           const RepairNeed& need, const std::vector<InputState>& states,
+                           const char* verb) {
+  return std::string("Cannot ") + verb + " \"" + piece0 + "\": " + RepairText(set, need, states) +
          ". Nothing was written.";
 }
 
@@ -239,23 +273,29 @@ std::string CannotJoinText(const std::string& piece0, const RecoverySet& set,
 void JoinRepair::RequireRepairable(const std::string& piece0, const RecoverySet& set,
                                    const std::vector<InputState>& states, const char* verb) const {
   const RepairNeed need = AssessRepair(set, states);
-  if (!need.Repairable()) throw OperationError(CannotJoinText(piece0, set, need, verb));
+  if (!need.Repairable()) throw OperationError(CannotJoinText(piece0, set, need, states, verb));
 }
 
 bool JoinRepair::RebuildAside(const std::string& piece0, RecoverySet& set,
                               const std::vector<InputState>& states, const char* verb,
                               Reporter& reporter) {
-  const auto cannot = [&](const RepairNeed& left) { return CannotJoinText(piece0, set, left, verb); };
+  const auto cannot = [&](const RepairNeed& left) {
+    return CannotJoinText(piece0, set, left, states, verb);
+  };
   if (folder_.empty()) folder_ = platform::MakePrivateFolder();
   std::vector<std::string> outputs;
-  std::string names;
+  std::vector<std::string> rebuilding;
   rebuilt_.clear();
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     outputs.push_back(folder_ + set.files[i].name);
     if (states[i] == InputState::kGood) continue;
     rebuilt_.emplace_back(platform::ResolvedPath(InputPath(set, static_cast<int>(i))), outputs.back());
-    names += (names.empty() ? "" : ", ") + set.files[i].name;
+    rebuilding.push_back(set.files[i].name);
   }
+  // The recovery files list the pieces in an order of their own.
+  std::sort(rebuilding.begin(), rebuilding.end());
+  std::string names;
+  for (const std::string& name : rebuilding) names += (names.empty() ? "" : ", ") + name;
   reporter.SetStatus("Rebuilding " + names);
   if (!RebuildWithIntactBlocks(set, states, outputs, reporter, cannot)) {
     rebuilt_.clear();

@@ -28,6 +28,11 @@ struct RunSettings {
   // A split writes recovery files holding this many recovery blocks (none
   // for 0): any as many lost or damaged pieces can be rebuilt.
   int recovery_blocks = 0;
+  // A splice that would rebuild pieces from the recovery files asks first
+  // (Reporter::Confirm), naming them; a no leaves the join to fail as it
+  // would without recovery files. A window whose user decides sets this;
+  // the command-line tool rebuilds and says what it rebuilt.
+  bool ask_before_rebuilding = false;
 };
 
 }  // namespace engine

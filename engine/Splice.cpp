@@ -25,6 +25,7 @@ void Splitter::SplicePieces() {
   // them) is rebuilt from its recovery files where it has some, and joined
   // again from the rebuilt pieces.
   JoinRepair repair;
+  if (settings_.ask_before_rebuilding) repair.AskFirst();
   if (platform::KindOf(piece0_name) == platform::PathKind::kMissing && repair.Worth(piece0_name))
     repair.Rebuild(piece0_name, "join", reporter_);
   try {

@@ -285,7 +285,8 @@ std::optional<std::string> RunDesktopChooser(const ChooserRequest& request) {
     }
     // Some choosers accept a typed name that does not exist; an open
     // chooser must not, so it asks again.
-    if (chosen && request.mustExist && !IsExistingFile(*chosen)) {
+    if (chosen && request.mustExist && !IsExistingFile(*chosen) &&
+        !(request.acceptMissing && request.acceptMissing(*chosen))) {
       ShowMessageBox(request.title,
                      *chosen + "\nFile not found.\nCheck the file name and try again.");
       continue;

@@ -21,6 +21,9 @@ struct ChooserRequest {
   std::string filterLabel;        // e.g. "Carvex!(*.000)"; empty for no filter
   std::string pattern;            // e.g. "*.000"; "*" for every file
   bool mustExist = false;         // open: the file and its folder must exist
+  // With mustExist: a name that does not exist that is accepted all the
+  // same (a set's lost piece 0 that its recovery files can rebuild).
+  std::function<bool(const std::string&)> acceptMissing;
   bool confirmOverwrite = false;  // save: ask before accepting an existing file
 };
 

@@ -13,6 +13,7 @@
 #include "formats/PieceName.h"
 #include "platform/OwnExecutable.h"
 #include "platform/windows/WinText.h"
+#include "vimbrel/TerminalMode.h"
 #include "vimbrel/windows/ResourceIds.h"
 
 namespace vimbrel::windows {
@@ -253,15 +254,23 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
 
 }  // namespace
 
-int RunDialog(HINSTANCE instance) {
+int RunDialog(HINSTANCE instance, DWORD* failure) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   DialogState state;
   state.instance = instance;
   state.icon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_APPLICATION_ICON));
-  ::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_VIMBREL_DIALOG), nullptr, DialogProc,
-                    reinterpret_cast<LPARAM>(&state));
+  ::SetLastError(0);
+  const INT_PTR result = ::DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_VIMBREL_DIALOG), nullptr,
+                                           DialogProc, reinterpret_cast<LPARAM>(&state));
+  // -1, or 0 with an error: the window never opened (no desktop to show it
+  // on, a service's window station).
+  const DWORD error = ::GetLastError();
   if (state.browse != nullptr) ::DeleteObject(state.browse);
+  if (result == -1 || (result == 0 && error != 0)) {
+    if (failure != nullptr) *failure = error != 0 ? error : ERROR_CANNOT_MAKE;
+    return kExitFailure;
+  }
   return 0;
 }
 

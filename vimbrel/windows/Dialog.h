@@ -9,7 +9,8 @@ namespace vimbrel::windows {
 
 // Runs the dialog until it closes; returns the exit status (0, or the
 // process ends inside with 0 after a failed start-up check and 1 after a
-// failed extraction).
-int RunDialog(HINSTANCE instance);
+// failed extraction). When the dialog cannot open at all, returns 1 with
+// the system's error in |*failure| (left alone otherwise).
+int RunDialog(HINSTANCE instance, DWORD* failure);
 
 }  // namespace vimbrel::windows

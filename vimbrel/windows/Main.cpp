@@ -58,7 +58,21 @@ void __verbose_terminate_handler() { std::abort(); }
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::string program = "vimbrel";
   const std::vector<std::string> args = Arguments(program);
-  if (args.empty()) return vimbrel::windows::RunDialog(instance);
+  if (args.empty()) {
+    DWORD failure = 0;
+    const int status = vimbrel::windows::RunDialog(instance, &failure);
+    if (failure == 0) return status;
+    // Whoever started us without a desktop learns why nothing showed.
+    AttachParentConsole();
+    std::string cause = platform::win::SystemErrorText(failure);
+    if (!cause.empty() && cause.back() == '.') cause.pop_back();
+    std::fprintf(stderr,
+                 "%s: Cannot open the window: %s.\nGive a destination to extract in the console: "
+                 "%s DEST (see %s --help).\n",
+                 program.c_str(), cause.c_str(), program.c_str(), program.c_str());
+    std::fflush(stderr);
+    return vimbrel::kExitFailure;
+  }
   AttachParentConsole();
   // Pieces lost or damaged on the way are rebuilt from recovery files
   // beside the set, when there are any.

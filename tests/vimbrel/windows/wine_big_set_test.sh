@@ -6,12 +6,12 @@
 # usage: wine_big_set_test.sh PREFIX-FOLDER CARVEX-CLI WORK-FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_env.sh" "$1"
+. "$here/wine_env.sh" "$1" "$3-prefix"
 cli=$2
 work=$3
 rm -rf "$work"
 mkdir -p "$work"
-trap 'rm -rf "$work"; wineserver --wait 2>/dev/null || true' EXIT
+trap 'rm -rf "$work"; wineserver --wait 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 cd "$work"
 
 size=$((4 * 1024 * 1024 * 1024 + 7 * 1024 * 1024 + 13))

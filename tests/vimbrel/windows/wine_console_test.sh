@@ -9,7 +9,7 @@
 # usage: wine_console_test.sh PREFIX-FOLDER CARVEX-CLI WORK-FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_env.sh" "$1"
+. "$here/wine_env.sh" "$1" "$3-prefix"
 cli=$2
 work=$3
 rm -rf "$work"

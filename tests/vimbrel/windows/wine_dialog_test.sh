@@ -10,7 +10,7 @@
 # usage: xrun wine_dialog_test.sh PREFIX-FOLDER CARVEX-CLI PROBE WORK-FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_env.sh" "$1"
+. "$here/wine_env.sh" "$1" "$4-prefix"
 cli=$2
 probe=$3
 work=$4
