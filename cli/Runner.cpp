@@ -107,6 +107,13 @@ int RunVerify(const Command& command, const Streams& streams) {
   return report.Good() ? kExitSuccess : kExitFailed;
 }
 
+// Ends the progress line and prints what the repair showed on its way (the
+// descriptions it ignored) on standard error.
+void ShowRepairMessages(TerminalReporter& reporter, const Streams& streams) {
+  reporter.Finish();
+  for (const std::string& text : reporter.messages()) streams.err << text << '\n';
+}
+
 // Rebuilds what is missing or damaged, then checks the whole set as verify
 // does: whole or not is what the exit status says.
 int RunRepair(const Command& command, const Streams& streams) {
@@ -120,15 +127,15 @@ int RunRepair(const Command& command, const Streams& streams) {
     rebuilt = engine::RepairSet(command.input, reporter, vouched);
     report = engine::VerifySet(command.input, reporter, vouched);
   } catch (const engine::OperationError& e) {
-    reporter.Finish();
+    ShowRepairMessages(reporter, streams);
     streams.err << e.what() << '\n';
     return kExitFailed;
   } catch (const platform::FileError& e) {
-    reporter.Finish();
+    ShowRepairMessages(reporter, streams);
     streams.err << e.what() << '\n';
     return kExitFailed;
   }
-  reporter.Finish();
+  ShowRepairMessages(reporter, streams);
   for (const std::string& name : rebuilt) streams.err << "Rebuilt " << name << '\n';
   if (rebuilt.empty()) streams.err << "Nothing to repair.\n";
   for (const std::string& problem : report.problems) streams.err << problem << '\n';

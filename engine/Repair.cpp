@@ -48,11 +48,24 @@ std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& 
   if (!set) return std::nullopt;
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
   const RepairNeed need = AssessRepair(*set, CheckInputs(*set, reporter, vouched));
-  if (need.Bad() > 0) return RepairText(*set, need);
-  const int blocks = std::max(need.blocks_available, 0);
-  return std::string(formats::BaseName(set->index_path)) + " can rebuild " + std::to_string(blocks) +
-         (blocks == 1 ? " piece" : " pieces");
+  const std::string ignored = IgnoredText(*set);
+  if (need.Bad() > 0) return ignored + RepairText(*set, need);
+  const std::string index(formats::BaseName(set->index_path));
+  if (need.several_slices)
+    return ignored + "The recovery files " + index +
+           " cut the pieces into more than one slice each; rebuild the set with a PAR2 tool.";
+  const int blocks = need.Rebuildable();
+  return ignored + index + " can rebuild " + std::to_string(blocks) + (blocks == 1 ? " piece" : " pieces");
 }
+
+namespace {
+
+// Says through |reporter| which descriptions of |set| were ignored.
+void ReportIgnored(const RecoverySet& set, Reporter& reporter) {
+  for (const std::string& line : set.ignored) reporter.ShowMessage(line);
+}
+
+}  // namespace
 
 namespace {
 
@@ -93,6 +106,7 @@ std::vector<std::string> RepairSet(const std::string& piece0, Reporter& reporter
     throw OperationError("No recovery files lie beside \"" + piece0 + "\" (looked for \"" +
                          formats::Par2IndexName(piece0) + "\" and its volumes).");
   RecoverySet& set = *loaded;
+  ReportIgnored(set, reporter);
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set.index_path)));
   const std::vector<InputState> states = CheckInputs(set, reporter, vouched);
   const RepairNeed need = AssessRepair(set, states);
@@ -135,6 +149,7 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
   tried_ = true;
   std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter, false);
   if (!set) return false;
+  ReportIgnored(*set, reporter);
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
   // Pieces missing or cut short show without reading a byte. The others are
   // first taken as they are: a damaged one among them would make the
