@@ -129,7 +129,7 @@ TEST_F(RecoveryReadingTest, DescriptionsNamingNoPieceOfTheSetAreIgnoredAndNamed)
     EXPECT_NE(verdict.find("are too damaged to rebuild them"), std::string::npos) << verdict;
     reporter.messages.clear();
     EXPECT_NE(RepairFailure().find("are too damaged to rebuild them"), std::string::npos);
-    EXPECT_EQ(ReadFile(dir.Path(c.name)), "keep me");
+    EXPECT_TRUE(ReadFile(dir.Path(c.name)) == "keep me");
     EXPECT_FALSE(Exists(dir.Path(names[2])));
     ASSERT_FALSE(reporter.messages.empty());
     EXPECT_EQ(reporter.messages.front(), ignored);
@@ -274,13 +274,13 @@ TEST_F(RecoveryReadingTest, InputsWhoseDescriptionsAreLostAreNotMissingButBlockA
 TEST_F(RecoveryReadingTest, ADamagedCopyOfAVolumeDoesNotShadowTheIntactOne) {
   const std::vector<std::string> names = Split(2 * kKB10 + 500, 1);
   std::string copy = ReadFile(dir.Path("set.vol00+01.par2"));
-  copy[copy.size() - 100] ^= 1;  // in the recovery block's data
+  copy[1000] ^= 1;  // in the recovery block's data, the volume's first packet
   WriteFile(dir.Path("set.vol0+01.par2"), copy);  // sorts first
   fs::remove(dir.Path(names[1]));
   EXPECT_EQ(Verdict(), "1 piece missing, repairable from set.par2");
   EXPECT_EQ(RepairFailure(), "");
   EXPECT_TRUE(VerifySet(Piece0(), reporter).Good());
-  EXPECT_EQ(ReadFile(dir.Path(names[1])), data.substr(kKB10 - formats::kSetHeaderSize, kKB10));
+  EXPECT_TRUE(ReadFile(dir.Path(names[1])) == data.substr(kKB10 - formats::kSetHeaderSize, kKB10));
 }
 
 // Recovery files another tool wrote: cutting each piece into several
