@@ -149,10 +149,11 @@ class ForwardReader {
   std::int64_t start_ = 0;  // the file offset of buffer_[0]
 };
 
+constexpr char kMagic[] = {'P', 'A', 'R', '2', '\0', 'P', 'K', 'T'};
+
 // The first offset from |from| on, in steps of 4, where a packet could
 // start, or the file's length when there is none.
 std::int64_t NextMagic(ForwardReader& reader, std::int64_t from, const std::atomic<bool>& stop) {
-  static constexpr char kMagic[] = {'P', 'A', 'R', '2', '\0', 'P', 'K', 'T'};
   std::int64_t at = from;
   for (;;) {
     const std::string_view held = reader.From(at, sizeof kMagic);
@@ -164,6 +165,15 @@ std::int64_t NextMagic(ForwardReader& reader, std::int64_t from, const std::atom
     at += static_cast<std::int64_t>(i);
     if (stop) throw OperationStopped();
   }
+}
+
+// Whether another packet header starts at |end|; read aside, leaving what
+// |reader| holds as it is.
+bool EndsAtPacket(ForwardReader& reader, std::int64_t end) {
+  char there[sizeof kMagic];
+  reader.file().Seek(end, platform::SeekFrom::kBegin);
+  return reader.file().Read(there, sizeof there) == sizeof there &&
+         std::memcmp(there, kMagic, sizeof kMagic) == 0;
 }
 
 // The header's own bytes that its digest covers, then |body_length| bytes
@@ -264,7 +274,11 @@ void ScanRecoveryFile(const std::string& path, int file_number, bool is_index, P
     if (block && held.size() >= formats::kPar2HeaderSize + formats::kPar2RecoveryStartSize)
       packet.exponent = formats::DecodePar2RecoveryExponent(
           reinterpret_cast<const unsigned char*>(held.data()) + formats::kPar2HeaderSize);
-    if (block && !check_blocks) {
+    // A block left unchecked is stepped over whole only where another
+    // packet starts at its end: a header claiming more would hide the
+    // packets behind it, so elsewhere (at the file's end too, where most
+    // volumes end in critical packets) its digest decides, as in a check.
+    if (block && !check_blocks && EndsAtPacket(reader, at + packet_length)) {
       packet.unchecked = true;
       store.Keep(std::move(packet));
       at += packet_length;

@@ -202,6 +202,15 @@ TEST_F(RecoveryReadingTest, PacketsAreFoundWhereverJunkPutsThemAroundTheReadChun
     }
     return junk + std::string(size - junk.size(), '\0');
   };
+  // A recovery block's header claiming the rest of the file, its digest
+  // wrong: repair, which leaves blocks unchecked, must not step over it.
+  const auto long_block = [&set_id, &volume](std::size_t size) {
+    formats::Par2Header header;
+    header.length = (size + volume.size()) / 4 * 4;
+    header.set_id = set_id;
+    header.type = formats::Par2Type::kRecoverySlice;
+    return formats::EncodePar2Header(header) + std::string(size - formats::kPar2HeaderSize, '\0');
+  };
   static const struct {
     std::size_t padding;
     const char* kind;
@@ -209,18 +218,22 @@ TEST_F(RecoveryReadingTest, PacketsAreFoundWhereverJunkPutsThemAroundTheReadChun
       {kChunk - 4, "zeros"},   {kChunk, "zeros"},       {kChunk + 4, "zeros"},
       {kChunk - 64, "zeros"},  {2 * kChunk, "zeros"},   {kChunk, "past the end"},
       {kChunk - 4, "past the end"}, {kChunk, "bad digests"}, {kChunk + 4, "bad digests"},
+      {kChunk, "a long block"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.padding) + " bytes of " + c.kind);
     const std::string kind = c.kind;
     const std::string junk = kind == "zeros"          ? std::string(c.padding, '\0')
                              : kind == "past the end" ? past_end(c.padding)
-                                                      : bad_digests(c.padding);
+                             : kind == "bad digests"  ? bad_digests(c.padding)
+                                                      : long_block(c.padding);
     ASSERT_EQ(junk.size(), c.padding);
     WriteFile(dir.Path("set.vol00+01.par2"), junk + volume);
-    const std::optional<RecoverySet> set = LoadRecoverySet(Piece0(), reporter);
-    ASSERT_TRUE(set.has_value());
-    EXPECT_EQ(set->blocks.size(), 1u);
+    for (const bool check_blocks : {true, false}) {
+      const std::optional<RecoverySet> set = LoadRecoverySet(Piece0(), reporter, check_blocks);
+      ASSERT_TRUE(set.has_value());
+      EXPECT_EQ(set->blocks.size(), 1u) << (check_blocks ? "checked" : "unchecked");
+    }
     EXPECT_EQ(Verdict(), "1 piece missing, repairable from set.par2");
   }
   EXPECT_EQ(RepairSet(Piece0(), reporter).size(), 1u);
