@@ -108,6 +108,13 @@ int RunVerify(const Command& command, const Streams& streams) {
   return report.Good() ? kExitSuccess : kExitFailed;
 }
 
+// Ends the progress line and prints what the repair showed on its way (the
+// descriptions it ignored) on standard error.
+void ShowRepairMessages(TerminalReporter& reporter, const Streams& streams) {
+  reporter.Finish();
+  for (const std::string& text : reporter.messages()) streams.err << text << '\n';
+}
+
 // Rebuilds what is missing or damaged, then checks the whole set as verify
 // does: whole or not is what the exit status says.
 int RunRepair(const Command& command, const Streams& streams) {
@@ -123,15 +130,15 @@ int RunRepair(const Command& command, const Streams& streams) {
     report = engine::VerifySet(command.input, reporter, vouched);
     engine::RecoveryVerdict(command.input, reporter, report, false);
   } catch (const engine::OperationError& e) {
-    reporter.Finish();
+    ShowRepairMessages(reporter, streams);
     streams.err << e.what() << '\n';
     return kExitFailed;
   } catch (const platform::FileError& e) {
-    reporter.Finish();
+    ShowRepairMessages(reporter, streams);
     streams.err << e.what() << '\n';
     return kExitFailed;
   }
-  reporter.Finish();
+  ShowRepairMessages(reporter, streams);
   for (const std::string& name : repair.rebuilt) streams.err << "Rebuilt " << name << '\n';
   if (repair.rebuilt.empty()) streams.err << "Nothing to repair.\n";
   if (!repair.disagreement.empty()) streams.err << repair.disagreement << '\n';

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,11 +79,19 @@ struct RecoverySet {
   formats::Md5Digest set_id{};
   std::uint64_t slice_size = 0;
   // The input files in the set's order; a file whose description was not
-  // found in any recovery file has an empty name.
+  // found in any recovery file, or named no piece of the set, has an empty
+  // name.
   std::vector<formats::Par2File> files;
   std::vector<std::optional<formats::Par2SliceCheck>> checks;  // each file's only slice
   std::vector<RecoveryBlock> blocks;  // intact, one per exponent
   int damaged_packets = 0;            // packets that failed their digest
+  // One line for each description that named a file that is no piece of
+  // the set: "x.par2 describes "notes.txt", which is no piece of this set:
+  // ignored".
+  std::vector<std::string> ignored;
+  // Pieces of the set (as piece 0 counts them) that no description names
+  // and that are missing beside the recovery files.
+  int unlisted_missing = 0;
 
   // The input file named |name|, or -1.
   int Find(const std::string& name) const;
@@ -90,13 +99,19 @@ struct RecoverySet {
 
 // Reads the recovery files beside |piece0| (its index file and every
 // volume of the same stem). nullopt when there are none. Files that are
-// there but hold no usable description of a set throw OperationError.
+// there but hold no usable description of a set, or whose slice is larger
+// than any of the files, throw OperationError. Only descriptions naming
+// the set's own pieces are taken: piece 0's name and, from its count, the
+// numbered pieces' (any numbered name of piece 0's pattern when piece 0
+// cannot tell). One copy of each distinct packet is held.
 // Without |check_blocks| the recovery blocks are not read: each is checked
 // by the rebuild that uses it.
 std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& reporter,
                                            bool check_blocks = true);
 
-enum class InputState { kGood, kMissing, kDamaged };
+// kUndescribed: no description of the input was found, so which piece it
+// is cannot be told; the set's own checks say whether its piece is good.
+enum class InputState { kGood, kMissing, kDamaged, kUndescribed };
 
 // Each input file of |set| as it is on disk beside the recovery files:
 // present with the length and digest recorded, or not. Reads every file
@@ -107,17 +122,37 @@ std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter,
                                     const std::vector<std::string>& vouched = {},
                                     bool lengths_only = false);
 
-// How many of |states| are not kGood, and whether |set| has blocks enough
-// to rebuild them (files of length 0 need none).
+// How many pieces are missing or damaged, and whether |set| can rebuild
+// them (files of length 0 need no block): what verify promises and what
+// repair and the joins do, decided here once.
 struct RepairNeed {
-  int missing = 0;
+  int missing = 0;  // missing inputs, and pieces of the set no description names
   int damaged = 0;
   int blocks_needed = 0;
   int blocks_available = 0;
+  int undescribed = 0;  // inputs whose description is lost
+  int unlisted = 0;     // of |missing|, the pieces no description names
+  // The files cut a piece into more than one slice: a rebuild of that is
+  // left to a PAR2 tool.
+  bool several_slices = false;
   int Bad() const { return missing + damaged; }
-  bool Repairable() const { return blocks_needed <= blocks_available; }
+  // Whether the files can rebuild what is bad (trivially, nothing).
+  bool Repairable() const {
+    if (Bad() == 0) return true;
+    return !several_slices && undescribed == 0 && unlisted == 0 &&
+           blocks_needed <= blocks_available;
+  }
+  // How many pieces the files could rebuild, for a whole set.
+  int Rebuildable() const {
+    return several_slices || undescribed > 0 ? 0 : std::max(blocks_available, 0);
+  }
 };
 RepairNeed AssessRepair(const RecoverySet& set, const std::vector<InputState>& states);
+
+// "set.par2 describes "notes.txt", which is no piece of this set: ignored",
+// one line (ending in a newline) for each description LoadRecoverySet
+// ignored; empty when there was none.
+std::string IgnoredText(const RecoverySet& set);
 
 // "2 pieces missing, repairable from film.par2", "1 piece damaged, 1
 // missing; the recovery files can rebuild 1 of them"

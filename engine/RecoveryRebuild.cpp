@@ -99,10 +99,6 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
     if (set.files[i].name.empty()) throw OperationError("The recovery files are too damaged to rebuild the set.");
     (set.files[i].length > 0 ? lost : empty).push_back(i);
   }
-  for (const formats::Par2File& file : set.files)
-    if (file.length > set.slice_size)
-      throw OperationError("The recovery files " + set.index_path +
-                           " cut the pieces into more than one slice each; rebuild the set with a PAR2 tool.");
   const int m = static_cast<int>(lost.size());
   if (m > static_cast<int>(set.blocks.size()))
     throw OperationError("Not enough recovery data to rebuild the set.");

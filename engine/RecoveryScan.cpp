@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "engine/Failure.h"
 #include "engine/Galois.h"
@@ -47,79 +49,189 @@ std::string InputPath(const RecoverySet& set, int index) {
 }
 namespace {
 
-// A packet found intact.
+// A packet found intact (or, for a recovery block left unchecked, whole).
 struct FoundPacket {
   formats::Par2Header header;
   std::string body;  // small packets only
-  std::string path;
+  int file = 0;      // the recovery file it lies in, by its place in the scan's list
   std::int64_t offset = 0;  // of the body in the file
   bool in_index = false;
-  bool unchecked = false;  // a recovery block whose digest is left to its user
+  bool unchecked = false;     // a recovery block whose digest is left to its user
+  std::uint32_t exponent = 0;  // a recovery block's
 };
 
-
-// The first offset from |from| (a multiple of 4) where a packet could
-// start, or |length| when there is none.
-std::int64_t NextMagic(platform::File& file, std::int64_t from, std::int64_t length,
-                       std::string& chunk) {
-  static constexpr char kMagic[] = {'P', 'A', 'R', '2', '\0', 'P', 'K', 'T'};
-  for (std::int64_t at = from; at + 8 <= length;) {
-    file.Seek(at, platform::SeekFrom::kBegin);
-    chunk.resize(kScanChunk);
-    chunk.resize(file.Read(chunk.data(), chunk.size()));
-    if (chunk.size() < 8) break;
-    for (std::size_t i = 0; i + 8 <= chunk.size(); i += 4)
-      if (std::memcmp(chunk.data() + i, kMagic, 8) == 0) return at + static_cast<std::int64_t>(i);
-    at += static_cast<std::int64_t>(chunk.size() - chunk.size() % 4) - 4;
-  }
-  return length;
-}
-
-// Reads the body of the packet |header| at |offset| (its header's start)
-// and checks its digest; keeps the body of a small one in |found|.
-bool ReadPacket(platform::File& file, std::int64_t offset, const unsigned char* raw_header,
-                const formats::Par2Header& header, FoundPacket& found, std::string& chunk,
-                bool check_blocks, const std::atomic<bool>& stop) {
-  if (!check_blocks && header.type == formats::Par2Type::kRecoverySlice) {
-    found.header = header;
-    found.offset = offset + static_cast<std::int64_t>(formats::kPar2HeaderSize);
-    found.unchecked = true;
+// The packets kept from all the recovery files of a set: one copy of each
+// distinct packet. The critical packets stand in every volume, so a set of
+// many pieces and volumes would otherwise hold them once per volume.
+// Scans running side by side share one store.
+class PacketStore {
+ public:
+  // Whether a copy of the packet |header| is kept already; a copy found in
+  // the index marks the kept one as the index's.
+  bool Holds(const formats::Par2Header& header, bool in_index) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = kept_.find(Key(header));
+    if (found == kept_.end()) return false;
+    if (in_index) packets_[found->second].in_index = true;
     return true;
   }
+  // Keeps |packet| unless a copy of it is kept already. Recovery blocks
+  // left unchecked are all kept: copies that claim the same digest may
+  // differ, and only their user finds out which is intact.
+  void Keep(FoundPacket packet) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!packet.unchecked) {
+      const auto [at, added] = kept_.emplace(Key(packet.header), packets_.size());
+      if (!added) {
+        if (packet.in_index) packets_[at->second].in_index = true;
+        return;
+      }
+    }
+    packets_.push_back(std::move(packet));
+  }
+  // The packets kept, in the order of their files and places in them.
+  std::vector<FoundPacket> Take() {
+    std::sort(packets_.begin(), packets_.end(), [](const FoundPacket& a, const FoundPacket& b) {
+      return a.file != b.file ? a.file < b.file : a.offset < b.offset;
+    });
+    kept_.clear();
+    return std::move(packets_);
+  }
+
+ private:
+  using PacketKey = std::tuple<formats::Par2Type, std::uint64_t, formats::Md5Digest>;
+  static PacketKey Key(const formats::Par2Header& header) {
+    return {header.type, header.length, header.packet_hash};
+  }
+
+  std::mutex mutex_;
+  std::map<PacketKey, std::size_t> kept_;
+  std::vector<FoundPacket> packets_;
+};
+
+// Reads a recovery file forward in chunks: each byte is read from the disk
+// once on the way through, however often the scan looks at it.
+class ForwardReader {
+ public:
+  ForwardReader(platform::File& file, std::int64_t length) : file_(file), length_(length) {}
+
+  // The bytes held from |at| on: at least |least| of them unless the file
+  // ends first. Reads on only when fewer are held, keeping what is held
+  // from |at| on. REQUIRES: least <= kScanChunk.
+  std::string_view From(std::int64_t at, std::size_t least) {
+    const std::int64_t end = start_ + static_cast<std::int64_t>(buffer_.size());
+    if (at < start_ || at + static_cast<std::int64_t>(least) > end) {
+      std::size_t kept = 0;
+      if (at >= start_ && at < end) {
+        kept = static_cast<std::size_t>(end - at);
+        std::memmove(buffer_.data(), buffer_.data() + (at - start_), kept);
+      }
+      buffer_.resize(kScanChunk);
+      const std::int64_t from = at + static_cast<std::int64_t>(kept);
+      std::size_t got = 0;
+      if (from < length_) {
+        file_.Seek(from, platform::SeekFrom::kBegin);
+        got = file_.Read(buffer_.data() + kept, buffer_.size() - kept);
+      }
+      buffer_.resize(kept + got);
+      start_ = at;
+    }
+    return std::string_view(buffer_).substr(static_cast<std::size_t>(at - start_));
+  }
+
+  std::int64_t length() const { return length_; }
+  platform::File& file() { return file_; }
+
+ private:
+  platform::File& file_;
+  std::int64_t length_;
+  std::string buffer_;
+  std::int64_t start_ = 0;  // the file offset of buffer_[0]
+};
+
+constexpr char kMagic[] = {'P', 'A', 'R', '2', '\0', 'P', 'K', 'T'};
+
+// The first offset from |from| on, in steps of 4, where a packet could
+// start, or the file's length when there is none.
+std::int64_t NextMagic(ForwardReader& reader, std::int64_t from, const std::atomic<bool>& stop) {
+  std::int64_t at = from;
+  for (;;) {
+    const std::string_view held = reader.From(at, sizeof kMagic);
+    if (held.size() < sizeof kMagic) return reader.length();
+    std::size_t i = 0;
+    for (; i + sizeof kMagic <= held.size(); i += 4)
+      if (std::memcmp(held.data() + i, kMagic, sizeof kMagic) == 0)
+        return at + static_cast<std::int64_t>(i);
+    at += static_cast<std::int64_t>(i);
+    if (stop) throw OperationStopped();
+  }
+}
+
+// Whether another packet header starts at |end|; read aside, leaving what
+// |reader| holds as it is.
+bool EndsAtPacket(ForwardReader& reader, std::int64_t end) {
+  char there[sizeof kMagic];
+  reader.file().Seek(end, platform::SeekFrom::kBegin);
+  return reader.file().Read(there, sizeof there) == sizeof there &&
+         std::memcmp(there, kMagic, sizeof kMagic) == 0;
+}
+
+// The header's own bytes that its digest covers, then |body_length| bytes
+// of body from |body_at|: first what |held| (the bytes from the header's
+// start) has, the rest read from the file. Keeps the body in |body| when
+// |keep|. False when the file ends first or the digest differs.
+bool BodyMatches(ForwardReader& reader, std::string_view held, std::int64_t body_at,
+                 const formats::Par2Header& header, bool keep, std::string& body,
+                 std::string& chunk, const std::atomic<bool>& stop) {
   Md5 md5;
-  md5.Update(raw_header + formats::kPar2HashedFrom,
+  md5.Update(held.data() + formats::kPar2HashedFrom,
              formats::kPar2HeaderSize - formats::kPar2HashedFrom);
   const std::uint64_t body_length = header.length - formats::kPar2HeaderSize;
-  const bool keep = header.type != formats::Par2Type::kRecoverySlice &&
-                    header.type != formats::Par2Type::kOther && body_length <= kLargestHeldPacket;
-  file.Seek(offset + static_cast<std::int64_t>(formats::kPar2HeaderSize), platform::SeekFrom::kBegin);
-  for (std::uint64_t done = 0; done < body_length;) {
+  const std::string_view in_hand = held.substr(
+      formats::kPar2HeaderSize,
+      static_cast<std::size_t>(std::min<std::uint64_t>(body_length, held.size() - formats::kPar2HeaderSize)));
+  md5.Update(in_hand.data(), in_hand.size());
+  if (keep) body.assign(in_hand);
+  std::uint64_t done = in_hand.size();
+  if (done < body_length) reader.file().Seek(body_at + static_cast<std::int64_t>(done), platform::SeekFrom::kBegin);
+  while (done < body_length) {
     chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kScanChunk, body_length - done)));
-    if (file.Read(chunk.data(), chunk.size()) != chunk.size()) return false;
+    if (reader.file().Read(chunk.data(), chunk.size()) != chunk.size()) return false;
     md5.Update(chunk.data(), chunk.size());
-    if (keep) found.body += chunk;
+    if (keep) body += chunk;
     done += chunk.size();
     if (stop) throw OperationStopped();
   }
-  if (md5.Finish() != header.packet_hash) return false;
-  found.header = header;
-  found.offset = offset + static_cast<std::int64_t>(formats::kPar2HeaderSize);
-  return true;
+  return md5.Finish() == header.packet_hash;
 }
 
-// Every intact packet of the recovery file |path|; a packet whose digest
-// fails is counted in |damaged| and looked past.
+// What one recovery file held.
+struct FileScan {
+  int damaged = 0;  // packets that failed their digest
+  std::int64_t length = 0;
+};
+
+// Keeps every intact packet of the recovery file |path| (the |file|-th of
+// the scan) in |store|; a packet whose digest fails is counted and looked
+// past. Packets of a type no set needs are looked past unread.
+// The scan is linear in the file's length. Each byte is read once on the
+// way through. Headers whose digest fails, starting where no failed one
+// reached, claim ranges that do not overlap: hashing them costs at most the
+// file's length. Headers starting inside a failed one's range (where a
+// damaged length may have hidden intact packets) are hashed within a budget
+// of the file's length; past it they are taken as damage unread. Only
+// hostile bytes spend that budget, and they may then hide packets behind.
 // Scans may run side by side: the file layer's table of open files is one
 // for the process, so they open and close under |files|.
-void ScanRecoveryFile(const std::string& path, bool is_index, std::vector<FoundPacket>& found,
-                      int& damaged, bool check_blocks, std::mutex& files,
+void ScanRecoveryFile(const std::string& path, int file_number, bool is_index, PacketStore& store,
+                      FileScan& scan, bool check_blocks, std::mutex& files,
                       const std::atomic<bool>& stop) {
   platform::File file;
   try {
     const std::lock_guard<std::mutex> lock(files);
     file.Open(path, platform::OpenMode::kReadShared);
   } catch (const platform::FileError&) {
-    ++damaged;  // unreadable: as good as lost
+    ++scan.damaged;  // unreadable: as good as lost
     return;
   }
   struct CloseUnderLock {
@@ -135,28 +247,60 @@ void ScanRecoveryFile(const std::string& path, bool is_index, std::vector<FoundP
     }
   } close{file, files};
   const std::int64_t length = file.Length();
+  scan.length = length;
+  ForwardReader reader(file, length);
   std::string chunk;
-  unsigned char raw[formats::kPar2HeaderSize];
-  std::int64_t at = 0;
+  // Headers whose digest failed: how far the furthest of them reached, and
+  // the bytes hashed in vain for those that started inside another's.
+  std::int64_t failed_end = 0;
+  std::int64_t wasted = 0;
+  std::int64_t at = NextMagic(reader, 0, stop);
   while (at + static_cast<std::int64_t>(formats::kPar2HeaderSize) <= length) {
-    file.Seek(at, platform::SeekFrom::kBegin);
-    bool good = false;
-    if (file.Read(raw, sizeof raw) == sizeof raw) {
-      if (const auto header = formats::DecodePar2Header(raw)) {
-        FoundPacket packet;
-        packet.path = path;
-        packet.in_index = is_index;
-        if (static_cast<std::uint64_t>(length - at) >= header->length &&
-            ReadPacket(file, at, raw, *header, packet, chunk, check_blocks, stop)) {
-          found.push_back(std::move(packet));
-          at += static_cast<std::int64_t>(header->length);
-          good = true;
-        } else {
-          ++damaged;
-        }
-      }
+    if (stop) throw OperationStopped();
+    const std::string_view held = reader.From(at, formats::kPar2HeaderSize + formats::kPar2RecoveryStartSize);
+    const auto header = formats::DecodePar2Header(reinterpret_cast<const unsigned char*>(held.data()));
+    const auto packet_length = static_cast<std::int64_t>(header ? header->length : 0);
+    if (!header || header->type == formats::Par2Type::kOther || packet_length > length - at) {
+      if (header && header->type != formats::Par2Type::kOther) ++scan.damaged;
+      at = NextMagic(reader, at + 4, stop);
+      continue;
     }
-    if (!good) at = NextMagic(file, at + 4, length, chunk);
+    FoundPacket packet;
+    packet.header = *header;
+    packet.file = file_number;
+    packet.offset = at + static_cast<std::int64_t>(formats::kPar2HeaderSize);
+    packet.in_index = is_index;
+    const bool block = header->type == formats::Par2Type::kRecoverySlice;
+    if (block && held.size() >= formats::kPar2HeaderSize + formats::kPar2RecoveryStartSize)
+      packet.exponent = formats::DecodePar2RecoveryExponent(
+          reinterpret_cast<const unsigned char*>(held.data()) + formats::kPar2HeaderSize);
+    // A block left unchecked is stepped over whole only where another
+    // packet starts at its end: a header claiming more would hide the
+    // packets behind it, so elsewhere (at the file's end too, where most
+    // volumes end in critical packets) its digest decides, as in a check.
+    if (block && !check_blocks && EndsAtPacket(reader, at + packet_length)) {
+      packet.unchecked = true;
+      store.Keep(std::move(packet));
+      at += packet_length;
+      continue;
+    }
+    if (store.Holds(*header, is_index)) {
+      at += packet_length;  // a copy of a packet kept: the same bytes once more
+      continue;
+    }
+    const bool keep = !block && header->length - formats::kPar2HeaderSize <= kLargestHeldPacket;
+    const bool inside = at < failed_end;
+    const bool affordable = !inside || wasted + packet_length <= length;
+    if (!affordable ||
+        !BodyMatches(reader, held, packet.offset, *header, keep, packet.body, chunk, stop)) {
+      if (affordable && inside) wasted += packet_length;
+      failed_end = std::max(failed_end, at + packet_length);
+      ++scan.damaged;
+      at = NextMagic(reader, at + 4, stop);
+      continue;
+    }
+    store.Keep(std::move(packet));
+    at += packet_length;
   }
 }
 
@@ -172,20 +316,25 @@ const FoundPacket* ChooseMain(const std::vector<FoundPacket>& found) {
   return chosen;
 }
 
-// Every intact packet of the recovery files |names| in |folder|, in the
-// order of the names. The files are scanned side by side, one worker per
-// core: checking the digests of their recovery blocks is most of the cost
-// of reading them. Only the calling thread talks to the reporter.
-std::vector<FoundPacket> ScanRecoveryFiles(const std::string& folder,
-                                           const std::vector<std::string>& names,
-                                           const std::string& index_name, int& damaged,
-                                           bool check_blocks, Reporter& reporter) {
+// What the scan of a set's recovery files found.
+struct ScanResult {
+  std::vector<FoundPacket> packets;  // one copy of each, in the order of the files
+  int damaged = 0;
+  std::int64_t longest_file = 0;
+};
+
+// Every intact packet of the recovery files |names| in |folder|. The files
+// are scanned side by side, one worker per core: checking the digests of
+// their recovery blocks is most of the cost of reading them. Only the
+// calling thread talks to the reporter.
+ScanResult ScanRecoveryFiles(const std::string& folder, const std::vector<std::string>& names,
+                             const std::string& index_name, bool check_blocks, Reporter& reporter) {
   struct Scan {
-    std::vector<FoundPacket> found;
-    int damaged = 0;
+    FileScan result;
     std::exception_ptr failure;
   };
   std::vector<Scan> scans(names.size());
+  PacketStore store;
   std::mutex files, mutex;
   std::condition_variable done;
   std::atomic<bool> stop{false};
@@ -199,8 +348,8 @@ std::vector<FoundPacket> ScanRecoveryFiles(const std::string& folder,
         i = next++;
       }
       try {
-        ScanRecoveryFile(folder + names[i], names[i] == index_name, scans[i].found,
-                         scans[i].damaged, check_blocks, files, stop);
+        ScanRecoveryFile(folder + names[i], static_cast<int>(i), names[i] == index_name, store,
+                         scans[i].result, check_blocks, files, stop);
       } catch (...) {
         scans[i].failure = std::current_exception();
       }
@@ -231,19 +380,108 @@ std::vector<FoundPacket> ScanRecoveryFiles(const std::string& folder,
   }
   for (std::thread& worker : workers) worker.join();
   if (stop) throw OperationStopped();
-  std::vector<FoundPacket> found;
+  ScanResult result;
   for (Scan& scan : scans) {
     if (scan.failure) std::rethrow_exception(scan.failure);
-    damaged += scan.damaged;
-    for (FoundPacket& packet : scan.found) found.push_back(std::move(packet));
+    result.damaged += scan.result.damaged;
+    result.longest_file = std::max(result.longest_file, scan.result.length);
   }
-  return found;
+  result.packets = store.Take();
+  return result;
 }
 
 // A name recorded in recovery files is used only as a file beside them: no
 // folder in it, in this system's notion of a folder.
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && formats::FileNameStart(name) == 0;
+}
+
+// The names the set of |piece0| gives its pieces (file names, no folder):
+// piece 0's own and, from piece 0's count, the numbered ones. When piece 0
+// cannot tell (missing, unreadable, damaged), any name of the numbered
+// pattern its name gives.
+class SetNames {
+ public:
+  explicit SetNames(const std::string& piece0)
+      : piece0_(formats::BaseName(piece0)),
+        base_(formats::SelfExtractingBaseName(std::string(formats::BaseName(piece0)))) {
+    try {
+      platform::File file;
+      file.Open(piece0, platform::OpenMode::kReadShared);
+      const SetReading reading = ReadEitherSet(file);
+      if (reading.Describes() && reading.count >= 1) {
+        base_ = std::string(formats::BaseName(reading.base));
+        count_ = reading.count;
+      }
+    } catch (const platform::FileError&) {
+      // Piece 0 tells nothing: the pattern decides.
+    }
+  }
+
+  bool Holds(const std::string& name) const {
+    if (name == piece0_) return true;
+    const int number = NumberOf(name);
+    return number >= 1 && (count_ == 0 || number < count_);
+  }
+  // Every name, piece 0's first; empty when piece 0 could not tell the count.
+  std::vector<std::string> All() const {
+    std::vector<std::string> names;
+    if (count_ == 0) return names;
+    names.push_back(piece0_);
+    for (int i = 1; i < count_; ++i) names.push_back(formats::PieceName(base_, i));
+    return names;
+  }
+
+ private:
+  // The number of the numbered piece |name|, or -1: from piece 1000 on the
+  // number reaches past the base's three digits.
+  int NumberOf(const std::string& name) const {
+    if (name.size() != base_.size()) return -1;
+    std::size_t digits = 0;
+    while (digits < name.size() && digits < 9 &&
+           std::isdigit(static_cast<unsigned char>(name[name.size() - 1 - digits])))
+      ++digits;
+    for (std::size_t k = 3; k <= digits; ++k) {
+      const int number = std::atoi(name.c_str() + name.size() - k);
+      if (number >= 1 && formats::PieceName(base_, number) == name) return number;
+    }
+    return -1;
+  }
+
+  std::string piece0_;
+  std::string base_;
+  int count_ = 0;  // 0 when piece 0 could not tell
+};
+
+// Of several copies of a recovery block, the first whose digest holds, the
+// others counted as damaged; a single copy is left to its user to check.
+const FoundPacket* IntactCopy(const std::vector<const FoundPacket*>& copies,
+                              const std::vector<std::string>& paths, const formats::Md5Digest& set_id,
+                              int& damaged, Reporter& reporter) {
+  if (copies.size() == 1) return copies.front();
+  for (const FoundPacket* copy : copies)
+    if (!copy->unchecked) return copy;
+  std::string chunk;
+  for (const FoundPacket* copy : copies) {
+    Md5 md5;
+    const std::string hashed = formats::Par2HashedHeader(set_id, formats::Par2Type::kRecoverySlice);
+    md5.Update(hashed.data(), hashed.size());
+    platform::File file;
+    file.Open(paths[static_cast<std::size_t>(copy->file)], platform::OpenMode::kReadShared);
+    file.Seek(copy->offset, platform::SeekFrom::kBegin);
+    const std::uint64_t body = copy->header.length - formats::kPar2HeaderSize;
+    bool whole = true;
+    for (std::uint64_t done = 0; done < body && whole;) {
+      chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kScanChunk, body - done)));
+      whole = file.Read(chunk.data(), chunk.size()) == chunk.size();
+      md5.Update(chunk.data(), chunk.size());
+      done += chunk.size();
+      CheckStop(reporter);
+    }
+    if (whole && md5.Finish() == copy->header.packet_hash) return copy;
+    ++damaged;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -263,10 +501,10 @@ std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& 
 
   RecoverySet set;
   set.index_path = index;
-  std::vector<FoundPacket> found =
-      ScanRecoveryFiles(folder, names, index_name, set.damaged_packets, check_blocks, reporter);
+  const ScanResult scan = ScanRecoveryFiles(folder, names, index_name, check_blocks, reporter);
+  set.damaged_packets = scan.damaged;
 
-  const FoundPacket* main_packet = ChooseMain(found);
+  const FoundPacket* main_packet = ChooseMain(scan.packets);
   if (main_packet == nullptr)
     throw OperationError("The recovery files beside \"" + piece0 +
                          "\" are damaged: none of them describes the set.");
@@ -279,35 +517,63 @@ std::optional<RecoverySet> LoadRecoverySet(const std::string& piece0, Reporter& 
   std::map<formats::Md5Digest, std::size_t> position;
   for (std::size_t i = 0; i < main.ids.size(); ++i) position[main.ids[i]] = i;
 
-  std::vector<bool> have_exponent;
-  for (const FoundPacket& packet : found) {
+  // Only the set's own pieces are ever read or written under a name the
+  // recovery files give.
+  const SetNames own(piece0);
+  std::map<std::string, std::size_t> named;  // piece name -> input
+  std::map<std::uint32_t, std::vector<const FoundPacket*>> copies;  // recovery blocks by exponent
+  for (const FoundPacket& packet : scan.packets) {
     if (packet.header.set_id != set_id) continue;
     if (packet.header.type == formats::Par2Type::kFileDescription) {
       const auto file = formats::DecodePar2FileDescription(packet.body);
-      if (!file || !position.count(file->id) || !IsPlainFileName(file->name)) continue;
-      set.files[position[file->id]] = *file;
+      if (!file || !position.count(file->id)) continue;
+      const std::size_t input = position[file->id];
+      const auto other = named.find(file->name);
+      if (!IsPlainFileName(file->name) || !own.Holds(file->name) ||
+          (other != named.end() && other->second != input)) {
+        set.ignored.push_back(names[static_cast<std::size_t>(packet.file)] + " describes \"" +
+                              file->name + "\", which is no piece of this set: ignored");
+        continue;
+      }
+      named[file->name] = input;
+      set.files[input] = *file;
     } else if (packet.header.type == formats::Par2Type::kSliceChecksums) {
       const auto checks = formats::DecodePar2SliceChecks(packet.body);
       if (!checks || !position.count(checks->first) || checks->second.empty()) continue;
       set.checks[position[checks->first]] = checks->second.front();
     } else if (packet.header.type == formats::Par2Type::kRecoverySlice &&
                packet.header.length == formats::kPar2HeaderSize + formats::kPar2RecoveryStartSize +
-                                           set.slice_size) {
-      platform::File file;
-      file.Open(packet.path, platform::OpenMode::kReadShared);
-      file.Seek(packet.offset, platform::SeekFrom::kBegin);
-      unsigned char start[formats::kPar2RecoveryStartSize];
-      if (file.Read(start, sizeof start) != sizeof start) continue;
-      const std::uint32_t exponent = formats::DecodePar2RecoveryExponent(start);
-      if (exponent >= 65535) continue;
-      if (have_exponent.size() <= exponent) have_exponent.resize(exponent + 1, false);
-      if (have_exponent[exponent]) continue;
-      have_exponent[exponent] = true;
-      set.blocks.push_back({packet.path,
-                            packet.offset + static_cast<std::int64_t>(formats::kPar2RecoveryStartSize),
-                            exponent, !packet.unchecked, packet.header.packet_hash});
+                                           set.slice_size &&
+               packet.exponent < 65535) {
+      copies[packet.exponent].push_back(&packet);
     }
   }
+
+  // A slice longer than every file there is no slice of a set: nothing
+  // loops over it.
+  std::uint64_t longest = static_cast<std::uint64_t>(scan.longest_file);
+  for (const formats::Par2File& file : set.files) longest = std::max(longest, RoundUp4(file.length));
+  for (const std::string& name : own.All()) {
+    const bool present = platform::KindOf(folder + name) == platform::PathKind::kRegular;
+    if (present)
+      longest = std::max(longest, RoundUp4(static_cast<std::uint64_t>(platform::LengthOf(folder + name))));
+    if (!present && !named.count(name)) ++set.unlisted_missing;
+  }
+  if (set.slice_size > longest)
+    throw OperationError("The recovery files beside \"" + piece0 + "\" are damaged: their slice size, " +
+                         GroupDigits(static_cast<std::int64_t>(std::min<std::uint64_t>(set.slice_size, INT64_MAX))) +
+                         " bytes, is larger than any of the files.");
+
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(folder + name);
+  for (const auto& [exponent, list] : copies) {
+    const FoundPacket* copy = IntactCopy(list, paths, set_id, set.damaged_packets, reporter);
+    if (copy == nullptr) continue;
+    set.blocks.push_back({paths[static_cast<std::size_t>(copy->file)],
+                          copy->offset + static_cast<std::int64_t>(formats::kPar2RecoveryStartSize),
+                          exponent, !copy->unchecked, copy->header.packet_hash});
+  }
+
   return set;
 }
 
@@ -342,7 +608,11 @@ std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter,
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     const formats::Par2File& file = set.files[i];
     const std::string path = FolderOf(set.index_path) + file.name;
-    if (file.name.empty() || platform::KindOf(path) != platform::PathKind::kRegular) {
+    if (file.name.empty()) {
+      states.push_back(InputState::kUndescribed);
+      continue;
+    }
+    if (platform::KindOf(path) != platform::PathKind::kRegular) {
       states.push_back(InputState::kMissing);
       continue;
     }
@@ -375,15 +645,33 @@ std::vector<InputState> CheckInputs(const RecoverySet& set, Reporter& reporter,
 RepairNeed AssessRepair(const RecoverySet& set, const std::vector<InputState>& states) {
   RepairNeed need;
   for (std::size_t i = 0; i < states.size(); ++i) {
-    if (states[i] == InputState::kGood) continue;
-    (states[i] == InputState::kMissing ? need.missing : need.damaged)++;
-    if (set.files[i].length > 0 || set.files[i].name.empty()) ++need.blocks_needed;
+    switch (states[i]) {
+      case InputState::kGood:
+        continue;
+      case InputState::kUndescribed:
+        ++need.undescribed;
+        continue;
+      case InputState::kMissing:
+        ++need.missing;
+        break;
+      case InputState::kDamaged:
+        ++need.damaged;
+        break;
+    }
+    if (set.files[i].length > 0) ++need.blocks_needed;
   }
+  need.unlisted = set.unlisted_missing;
+  need.missing += need.unlisted;
   need.blocks_available = static_cast<int>(set.blocks.size());
-  // A file whose description is lost cannot be written back under its name.
   for (const formats::Par2File& file : set.files)
-    if (file.name.empty()) need.blocks_available = -1;
+    if (file.length > set.slice_size) need.several_slices = true;
   return need;
+}
+
+std::string IgnoredText(const RecoverySet& set) {
+  std::string text;
+  for (const std::string& line : set.ignored) text += line + "\n";
+  return text;
 }
 
 std::string RepairText(const RecoverySet& set, const RepairNeed& need) {
@@ -392,11 +680,14 @@ std::string RepairText(const RecoverySet& set, const RepairNeed& need) {
   if (need.missing > 0) text = pieces(need.missing) + " missing";
   if (need.damaged > 0) text += (text.empty() ? pieces(need.damaged) : ", " + std::to_string(need.damaged)) + " damaged";
   const std::string index(formats::BaseName(set.index_path));
+  const std::string files = "; the recovery files (" + index + ")";
   if (need.Repairable()) return text + ", repairable from " + index;
-  if (need.blocks_available < 0)
-    return text + "; the recovery files (" + index + ") are too damaged to rebuild them";
-  return text + "; the recovery files (" + index + ") can rebuild " +
-         std::to_string(need.blocks_available) + " of them";
+  if (need.several_slices)
+    return text + files + " cut the pieces into more than one slice each; rebuild the set with a PAR2 tool";
+  if (need.unlisted > 0)
+    return text + files + (need.unlisted == 1 ? " do not describe 1 of them" : " do not describe " + std::to_string(need.unlisted) + " of them");
+  if (need.undescribed > 0) return text + files + " are too damaged to rebuild them";
+  return text + files + " can rebuild " + std::to_string(need.blocks_available) + " of them";
 }
 
 }  // namespace engine

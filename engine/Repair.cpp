@@ -44,6 +44,11 @@ std::string NoMatchText(const RecoverySet& set, const std::vector<InputState>& s
 
 namespace {
 
+// Says through |reporter| which descriptions of |set| were ignored.
+void ReportIgnored(const RecoverySet& set, Reporter& reporter) {
+  for (const std::string& line : set.ignored) reporter.ShowMessage(line);
+}
+
 // "a", "a and b", "a, b and c"; with |last| " or ": "a, b or c"
 std::string NameList(const std::vector<std::string>& names, const char* last = " and ") {
   std::string list;
@@ -83,7 +88,9 @@ std::string KeepVouched(const std::string& piece0, const RecoverySet& set,
 std::string RepairText(const RecoverySet& set, const RepairNeed& need,
                        const std::vector<InputState>& states) {
   const std::string text = RepairText(set, need);
-  if (need.Repairable()) return text;
+  // Only a shortage of blocks is mended by fetching pieces again.
+  if (need.Repairable() || need.several_slices || need.undescribed > 0 || need.unlisted > 0)
+    return text;
   // Only pieces that need a block of their own count: fetching an empty
   // one again saves none. A piece whose name the recovery files lost
   // cannot be named, and then no advice is sure.
@@ -95,7 +102,6 @@ std::string RepairText(const RecoverySet& set, const RepairNeed& need,
   }
   std::sort(needing.begin(), needing.end());
   if (needing.empty()) return text;
-  if (need.blocks_available < 0) return text + ": fetch " + NameList(needing) + " again";
   const int short_by = need.blocks_needed - need.blocks_available;
   std::string fetch;
   if (short_by >= static_cast<int>(needing.size()))
@@ -134,10 +140,17 @@ std::optional<std::string> RecoveryVerdict(const std::string& piece0, Reporter& 
   }
   const RepairNeed need = AssessRepair(*set, states);
   if (!disagreement.empty()) report.notes.push_back(disagreement);
-  if (need.Bad() > 0) return RepairText(*set, need, states);
-  if (!disagreement.empty()) return std::nullopt;
-  const int blocks = std::max(need.blocks_available, 0);
-  return index + " can rebuild " + std::to_string(blocks) + (blocks == 1 ? " piece" : " pieces");
+  const std::string ignored = IgnoredText(*set);
+  if (need.Bad() > 0) return ignored + RepairText(*set, need, states);
+  if (need.several_slices)
+    return ignored + "The recovery files " + index +
+           " cut the pieces into more than one slice each; rebuild the set with a PAR2 tool.";
+  if (!disagreement.empty()) {
+    if (ignored.empty()) return std::nullopt;
+    return ignored.substr(0, ignored.size() - 1);
+  }
+  const int blocks = need.Rebuildable();
+  return ignored + index + " can rebuild " + std::to_string(blocks) + (blocks == 1 ? " piece" : " pieces");
 }
 
 std::string RebuildQuestion(const RecoverySet& set, const std::vector<InputState>& states) {
@@ -183,6 +196,7 @@ RepairOutcome RepairSet(const std::string& piece0, Reporter& reporter,
     throw OperationError("No recovery files lie beside \"" + piece0 + "\" (looked for \"" +
                          formats::Par2IndexName(piece0) + "\" and its volumes).");
   RecoverySet& set = *loaded;
+  ReportIgnored(set, reporter);
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set.index_path)));
   std::vector<InputState> states = CheckInputs(set, reporter, vouched);
   RepairOutcome outcome;
@@ -229,6 +243,7 @@ bool JoinRepair::Rebuild(const std::string& piece0, const char* verb, Reporter& 
   tried_ = true;
   std::optional<RecoverySet> set = LoadRecoverySet(piece0, reporter, false);
   if (!set) return false;
+  ReportIgnored(*set, reporter);
   reporter.SetStatus("Checking the pieces against " + std::string(formats::BaseName(set->index_path)));
   // Pieces missing or cut short show without reading a byte. The others are
   // first taken as they are: a damaged one among them would make the

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-30}
 out=build-fuzz
-targets=(set_header parse_number trailer)
+targets=(set_header parse_number trailer par2_packets checksum_file)
 CXX=clang++ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCARVEX_FUZZ=ON >/dev/null
 cmake --build "$out" --target "${targets[@]/#/fuzz_}"
 
