@@ -28,6 +28,29 @@ gf_t& Field() {
   return *field;
 }
 
+// The powers of 2 and their logarithms. 2 generates the field's whole
+// multiplicative group, so its 65535 powers are every value but 0. Made
+// once, by the library's own multiply: a rebuild asks for a power per piece
+// and recovery block, thousands of times over.
+struct PowerTables {
+  std::uint16_t power[65535];
+  std::uint16_t log[65536];
+};
+
+const PowerTables& Tables() {
+  static const PowerTables* tables = [] {
+    static PowerTables instance;
+    std::uint16_t value = 1;
+    for (std::uint32_t e = 0; e < 65535; ++e) {
+      instance.power[e] = value;
+      instance.log[value] = static_cast<std::uint16_t>(e);
+      value = Multiply(value, 2);
+    }
+    return &instance;
+  }();
+  return *tables;
+}
+
 }  // namespace
 
 std::uint16_t Multiply(std::uint16_t a, std::uint16_t b) {
@@ -40,15 +63,9 @@ std::uint16_t Divide(std::uint16_t a, std::uint16_t b) {
   return static_cast<std::uint16_t>(gf.divide.w32(&gf, a, b));
 }
 
-std::uint16_t PowerOfTwo(std::uint64_t exponent) {
-  std::uint16_t result = 1;
-  std::uint16_t square = 2;
-  for (std::uint64_t e = exponent % 65535; e != 0; e >>= 1) {
-    if (e & 1) result = Multiply(result, square);
-    square = Multiply(square, square);
-  }
-  return result;
-}
+std::uint16_t PowerOfTwo(std::uint64_t exponent) { return Tables().power[exponent % 65535]; }
+
+std::uint16_t LogOfTwo(std::uint16_t value) { return Tables().log[value]; }
 
 void MultiplyAdd(const void* source, void* destination, std::uint16_t factor, std::size_t bytes) {
   if (factor == 0 || bytes == 0) return;
