@@ -261,6 +261,7 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
     for (int j = 0; j < m; ++j) {
       if (ReadPadded(blocks[j], set.blocks[j].offset + static_cast<std::int64_t>(offset), sums[j].get(), width) != width)
         throw OperationError("The recovery file \"" + set.blocks[j].path + "\" changed while the set was being rebuilt.");
+      CheckStop(reporter);
     }
     for (int i = 0; i < count; ++i) {
       if (states[i] != InputState::kGood || set.files[i].length <= offset) continue;
@@ -282,6 +283,7 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
       const std::uint64_t length = set.files[lost[k]].length;
       sizes[k] = length <= offset ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(width, length - offset));
       WriteInBlocks(written[k], rebuilt[k], sizes[k]);
+      CheckStop(reporter);
     }
     digests.Hash(sizes);
   }
