@@ -239,13 +239,14 @@ void File::OpenReplacement(const std::string& path, mode_t permissions, bool fol
   // socket (ENXIO) under it is only a name that goes.
   const int guard = ::open(final_path_.c_str(),
                            O_WRONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
-  const bool name_taken = guard < 0 && !follow_links && (errno == ELOOP || errno == ENXIO);
+  bool name_taken = guard < 0 && !follow_links && (errno == ELOOP || errno == ENXIO);
   if (guard < 0 && errno != ENOENT && !name_taken)
     throw FileError::FromErrno("Cannot open", path, errno);
   if (guard >= 0) {
     struct stat st {};
     if (::fstat(guard, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(guard);
+      name_taken = !follow_links;
     } else {
       if (const auto holder = TakeShare(guard, st, true, true)) {
         ::close(guard);
