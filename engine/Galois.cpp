@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <climits>
+#include <memory>
 #include <cstdlib>
 
 namespace engine::gf16 {
@@ -28,6 +29,31 @@ gf_t& Field() {
   return *field;
 }
 
+// The powers of 2 and their logarithms. 2 generates the field's whole
+// multiplicative group, so its 65535 powers are every value but 0. Made
+// once, by the library's own multiply: a rebuild asks for a power per piece
+// and recovery block, thousands of times over.
+struct PowerTables {
+  std::uint16_t power[65535];
+  std::uint16_t log[65536];
+};
+
+// On the heap: as a static object some toolchains (MinGW's) give its 256 KiB
+// room in the program's file, which the extractors must keep small.
+const PowerTables& Tables() {
+  static const std::unique_ptr<PowerTables> tables = [] {
+    auto made = std::make_unique<PowerTables>();
+    std::uint16_t value = 1;
+    for (std::uint32_t e = 0; e < 65535; ++e) {
+      made->power[e] = value;
+      made->log[value] = static_cast<std::uint16_t>(e);
+      value = Multiply(value, 2);
+    }
+    return made;
+  }();
+  return *tables;
+}
+
 }  // namespace
 
 std::uint16_t Multiply(std::uint16_t a, std::uint16_t b) {
@@ -40,15 +66,9 @@ std::uint16_t Divide(std::uint16_t a, std::uint16_t b) {
   return static_cast<std::uint16_t>(gf.divide.w32(&gf, a, b));
 }
 
-std::uint16_t PowerOfTwo(std::uint64_t exponent) {
-  std::uint16_t result = 1;
-  std::uint16_t square = 2;
-  for (std::uint64_t e = exponent % 65535; e != 0; e >>= 1) {
-    if (e & 1) result = Multiply(result, square);
-    square = Multiply(square, square);
-  }
-  return result;
-}
+std::uint16_t PowerOfTwo(std::uint64_t exponent) { return Tables().power[exponent % 65535]; }
+
+std::uint16_t LogOfTwo(std::uint16_t value) { return Tables().log[value]; }
 
 void MultiplyAdd(const void* source, void* destination, std::uint16_t factor, std::size_t bytes) {
   if (factor == 0 || bytes == 0) return;

@@ -13,8 +13,10 @@ namespace engine::gf16 {
 std::uint16_t Multiply(std::uint16_t a, std::uint16_t b);
 // REQUIRES: b != 0.
 std::uint16_t Divide(std::uint16_t a, std::uint16_t b);
-// 2 to the power |exponent|.
+// 2 to the power |exponent|, from a table of the 65535 powers made once.
 std::uint16_t PowerOfTwo(std::uint64_t exponent);
+// The power of 2 that |value| is. REQUIRES: value != 0.
+std::uint16_t LogOfTwo(std::uint16_t value);
 
 // |destination| ^= |factor| * |source|, word by word, over |bytes| bytes (a
 // multiple of 4). Both regions are best aligned to 16 bytes alike.

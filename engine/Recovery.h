@@ -172,19 +172,33 @@ enum class RebuildResult {
 };
 
 // Rebuilds every input of |set| whose state is not kGood: input i is
-// written to |outputs[i]| (a temporary name renamed into place after its
-// digest was found right); nothing is put in place unless all are.
-// REQUIRES: AssessRepair(...).Repairable(). Throws FileError.
+// written to |outputs[i]| (a temporary name in its folder renamed over the
+// name itself, a symbolic link there included, after its digest was found
+// right); nothing is put in place unless all are. With |modes|, input i
+// gets exactly |modes[i]|, else what a new file gets. A block whose file
+// cannot hold a slice counts as damaged. Honours a stop request throughout.
+// REQUIRES: AssessRepair(...).Repairable(). Throws FileError,
+// OperationError, OperationStopped.
 [[nodiscard]] RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& states,
                                           const std::vector<std::string>& outputs,
-                                          Reporter& reporter);
+                                          Reporter& reporter,
+                                          const std::vector<mode_t>& modes = {});
 
 // RebuildInputs again without each block found damaged, while the blocks
 // left suffice; when they do not, throws OperationError(|cannot| of the
 // need that is left). Returns false when the rebuilt data did not match.
 bool RebuildWithIntactBlocks(RecoverySet& set, const std::vector<InputState>& states,
                              const std::vector<std::string>& outputs, Reporter& reporter,
-                             const std::function<std::string(const RepairNeed&)>& cannot);
+                             const std::function<std::string(const RepairNeed&)>& cannot,
+                             const std::vector<mode_t>& modes = {});
+
+// The permission bits each input of |set| is rebuilt with beside the set
+// whose piece 0 is |piece0|: a piece's own as it is (a link's target's);
+// for a piece that is gone, piece 0's, less the execute bits that are a
+// self-extracting piece 0's own; for piece 0 gone, another piece's, and of
+// a self-extracting set with execute added where read is set, less the
+// umask. Set-id bits are never handed on.
+std::vector<mode_t> RebuiltModes(const RecoverySet& set, const std::string& piece0);
 
 // The question asked before a join rebuilds pieces: "film.002 is missing.
 // Rebuild it from the recovery files?", "film.001 is damaged and film.003
@@ -229,10 +243,12 @@ struct RepairOutcome {
 };
 
 // Rebuilds the missing and damaged pieces of |piece0|'s set beside it from
-// its recovery files, each under a temporary name renamed into place.
-// Throws OperationError saying why the set cannot be repaired, FileError.
-// |vouched|: the pieces the checksum file vouched for, which are never
-// rebuilt.
+// its recovery files, each under a temporary name renamed into place, with
+// RebuiltModes. Throws OperationError saying why the set cannot be
+// repaired, FileError. |vouched|: the pieces the checksum file vouched for,
+// which are never rebuilt. A rebuilt name that replaced a symbolic link
+// comes with a note saying so: "film.001 (the symbolic link to ../e/v was
+// replaced; ../e/v is left as it was)".
 RepairOutcome RepairSet(const std::string& piece0, Reporter& reporter,
                         const std::vector<std::string>& vouched = {});
 

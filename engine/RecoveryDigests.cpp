@@ -15,6 +15,11 @@ namespace {
 // Aligned new rather than aligned_alloc, which not every C library has.
 constexpr std::align_val_t kWindowAlignment{64};
 
+std::function<void(int)>& LaneHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
 }  // namespace
 
 RecoveryWindow::RecoveryWindow(std::size_t size)
@@ -134,6 +139,8 @@ void WindowDigests::HashShare(int lane, int set) {
   for (int k = lane; k < files_; k += lanes) digests_[k].Update(windows_[set][k], sizes_[set][k]);
 }
 
+void SetWindowLaneHook(std::function<void(int lane)> hook) { LaneHook() = std::move(hook); }
+
 void WindowDigests::RunLane(int lane) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -141,6 +148,7 @@ void WindowDigests::RunLane(int lane) {
     if (stopping_) return;
     const int set = static_cast<int>(done_[lane] % 2);
     lock.unlock();
+    if (LaneHook()) LaneHook()(lane);
     HashShare(lane, set);
     lock.lock();
     ++done_[lane];

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,5 +122,11 @@ class WindowDigests {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
+
+// Test seam: a hook each lane of a WindowDigests calls with its number just
+// before it hashes its share of a set of windows, so a test can hold one
+// lane back. Empty (the default): nothing is called. Set it only while no
+// WindowDigests exists.
+void SetWindowLaneHook(std::function<void(int lane)> hook);
 
 }  // namespace engine

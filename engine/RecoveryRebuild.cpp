@@ -32,33 +32,49 @@ namespace engine {
 
 namespace {
 
+// PAR 2.0 gives input slices 32768 constants: a set of more slices is none.
+constexpr int kMostSlices = 32768;
+
+constexpr char kTooDamaged[] = "The recovery files are too damaged to rebuild the set.";
+
 // The inverse of |matrix| (n x n, row-major) in the field, or false when it
-// has none.
-bool Invert(std::vector<std::uint16_t>& matrix, std::vector<std::uint16_t>& inverse, int n) {
-  inverse.assign(static_cast<std::size_t>(n * n), 0);
-  for (int i = 0; i < n; ++i) inverse[i * n + i] = 1;
-  for (int col = 0; col < n; ++col) {
-    int pivot = col;
-    while (pivot < n && matrix[pivot * n + col] == 0) ++pivot;
-    if (pivot == n) return false;
-    for (int k = 0; k < n; ++k) {
-      std::swap(matrix[col * n + k], matrix[pivot * n + k]);
-      std::swap(inverse[col * n + k], inverse[pivot * n + k]);
-    }
-    const std::uint16_t scale = matrix[col * n + col];
-    for (int k = 0; k < n; ++k) {
-      matrix[col * n + k] = gf16::Divide(matrix[col * n + k], scale);
-      inverse[col * n + k] = gf16::Divide(inverse[col * n + k], scale);
-    }
-    for (int row = 0; row < n; ++row) {
-      const std::uint16_t factor = matrix[row * n + col];
-      if (row == col || factor == 0) continue;
-      for (int k = 0; k < n; ++k) {
-        matrix[row * n + k] ^= gf16::Multiply(factor, matrix[col * n + k]);
-        inverse[row * n + k] ^= gf16::Multiply(factor, inverse[col * n + k]);
-      }
-    }
+// has none. Gauss-Jordan elimination on the matrix and the inverse side by
+// side, a line of each per row, padded to whole vector words: each row
+// operation is one region multiply-add of the field library, over the
+// columns from the pivot's on (those before it are 0 in the pivot's line).
+// A stop request is honoured after every column.
+bool Invert(const std::vector<std::uint16_t>& matrix, std::vector<std::uint16_t>& inverse, int n,
+            Reporter& reporter) {
+  const auto size = static_cast<std::size_t>(n);
+  const std::size_t width = (2 * size + 31) / 32 * 32;  // words per line: 64-byte multiples
+  Window memory((size + 1) * width * sizeof(std::uint16_t));
+  auto* words = reinterpret_cast<std::uint16_t*>(memory.get());
+  std::memset(words, 0, (size + 1) * width * sizeof(std::uint16_t));
+  std::vector<std::uint16_t*> lines(size);
+  for (std::size_t r = 0; r < size; ++r) {
+    lines[r] = words + r * width;
+    std::memcpy(lines[r], &matrix[r * size], size * sizeof(std::uint16_t));
+    lines[r][size + r] = 1;
   }
+  std::uint16_t* spare = words + size * width;  // the pivot's line scaled
+  for (std::size_t col = 0; col < size; ++col) {
+    CheckStop(reporter);
+    std::size_t pivot = col;
+    while (pivot < size && lines[pivot][col] == 0) ++pivot;
+    if (pivot == size) return false;
+    std::swap(lines[col], lines[pivot]);
+    const std::size_t from = col / 32 * 32;
+    const std::size_t bytes = (width - from) * sizeof(std::uint16_t);
+    std::memset(spare + from, 0, bytes);
+    gf16::MultiplyAdd(lines[col] + from, spare + from, gf16::Divide(1, lines[col][col]), bytes);
+    std::swap(lines[col], spare);
+    for (std::size_t r = 0; r < size; ++r)
+      if (r != col && lines[r][col] != 0)
+        gf16::MultiplyAdd(lines[col] + from, lines[r] + from, lines[r][col], bytes);
+  }
+  inverse.resize(size * size);
+  for (std::size_t r = 0; r < size; ++r)
+    std::memcpy(&inverse[r * size], lines[r] + size, size * sizeof(std::uint16_t));
   return true;
 }
 
@@ -83,44 +99,150 @@ bool BlockIntact(const RecoverySet& set, const RecoveryBlock& block, Reporter& r
   return packet.Finish() == block.packet_hash;
 }
 
-}  // namespace
+// Whether the file of |block| holds a whole slice of |slice| bytes from
+// where the block's data begin: a slice size no file on disk can hold is
+// damage, found before any loop runs over it.
+bool BlockFits(const RecoveryBlock& block, std::uint64_t slice) {
+  const std::int64_t length = platform::LengthOf(block.path);
+  return block.offset >= 0 && length >= block.offset &&
+         static_cast<std::uint64_t>(length - block.offset) >= slice;
+}
 
-RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& states,
-                            const std::vector<std::string>& outputs, Reporter& reporter) {
-  const int count = static_cast<int>(set.files.size());
+// Takes the blocks of |set| whose files cannot hold a slice out of it, as
+// damaged; whether there were any.
+bool DropBlocksTooShort(RecoverySet& set) {
+  const auto fits = [&](const RecoveryBlock& block) { return BlockFits(block, set.slice_size); };
+  const auto kept = std::stable_partition(set.blocks.begin(), set.blocks.end(), fits);
+  const auto dropped = static_cast<int>(set.blocks.end() - kept);
+  set.blocks.erase(kept, set.blocks.end());
+  set.damaged_packets += dropped;
+  return dropped > 0;
+}
+
+// Each input's slice number (its place among the inputs that have a
+// slice), -1 for an empty one.
+std::vector<int> SliceNumbers(const RecoverySet& set) {
   std::vector<int> slice_of(set.files.size(), -1);
   int slices = 0;
-  for (int i = 0; i < count; ++i)
+  for (std::size_t i = 0; i < set.files.size(); ++i)
     if (set.files[i].length > 0) slice_of[i] = slices++;
+  if (slices > kMostSlices) throw OperationError(kTooDamaged);
+  return slice_of;
+}
+
+// The m x m matrix of the first m blocks' factors for the |lost| inputs.
+std::vector<std::uint16_t> LostFactors(const RecoverySet& set, const std::vector<int>& slice_of,
+                                       const std::vector<int>& lost, Reporter& reporter) {
+  const std::size_t m = lost.size();
+  std::vector<std::uint16_t> matrix(m * m);
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t k = 0; k < m; ++k)
+      matrix[j * m + k] = Factor(slice_of[static_cast<std::size_t>(lost[k])], set.blocks[j].exponent);
+    CheckStop(reporter);
+  }
+  return matrix;
+}
+
+// For each good input with a slice, its factor in each of the first m
+// blocks, worked out once for every window.
+std::vector<std::vector<std::uint16_t>> GoodFactors(const RecoverySet& set,
+                                                    const std::vector<InputState>& states,
+                                                    const std::vector<int>& slice_of, int m,
+                                                    Reporter& reporter) {
+  std::vector<std::vector<std::uint16_t>> factors(set.files.size());
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    if (states[i] != InputState::kGood || slice_of[i] < 0) continue;
+    for (int j = 0; j < m; ++j) factors[i].push_back(Factor(slice_of[i], set.blocks[j].exponent));
+    CheckStop(reporter);
+  }
+  return factors;
+}
+
+// Opens input |index|'s output |path| under a temporary name in its folder,
+// with |modes|' bits for it when given. The name itself is replaced in the
+// end: a link there gives way, and what it pointed at is left alone.
+void OpenOutput(platform::File& file, const std::string& path, const std::vector<mode_t>& modes,
+                int index) {
+  file.Open(path, platform::OpenMode::kReplaceName, 0666);
+  if (!modes.empty()) file.SetPermissions(modes[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace
+
+std::vector<mode_t> RebuiltModes(const RecoverySet& set, const std::string& piece0) {
+  const std::string piece0_name(formats::BaseName(piece0));
+  // A self-extracting set's piece 0 is named otherwise than "...000"; it
+  // alone runs.
+  const bool runnable = !formats::EndsWith(piece0_name, "000");
+  const mode_t mask = platform::CurrentUmask();
+  const int first = platform::PermissionsOf(piece0);
+  int other = -1;
+  for (std::size_t i = 0; i < set.files.size() && other < 0; ++i)
+    if (!set.files[i].name.empty() && set.files[i].name != piece0_name)
+      other = platform::PermissionsOf(InputPath(set, static_cast<int>(i)));
+  const mode_t fallback = other >= 0 ? static_cast<mode_t>(other) : 0666 & ~mask;
+  std::vector<mode_t> modes;
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    const int own = set.files[i].name.empty() ? -1 : platform::PermissionsOf(InputPath(set, static_cast<int>(i)));
+    mode_t mode;
+    if (own >= 0) {
+      mode = static_cast<mode_t>(own);
+    } else if (set.files[i].name == piece0_name) {
+      mode = fallback | (runnable ? ((fallback & 0444) >> 2) & ~mask : 0);
+    } else if (first >= 0) {
+      mode = static_cast<mode_t>(first) & (runnable ? ~mode_t{0111} : ~mode_t{0});
+    } else {
+      mode = fallback;
+    }
+    modes.push_back(mode & 0777);  // set-id bits are not handed to a rebuilt file
+  }
+  return modes;
+}
+
+RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& states,
+                            const std::vector<std::string>& outputs, Reporter& reporter,
+                            const std::vector<mode_t>& modes) {
+  const int count = static_cast<int>(set.files.size());
+  if (states.size() != set.files.size() || outputs.size() != set.files.size() ||
+      (!modes.empty() && modes.size() != set.files.size()))
+    throw OperationError(kTooDamaged);
+  const std::vector<int> slice_of = SliceNumbers(set);
   std::vector<int> lost;   // files to rebuild from the recovery blocks
   std::vector<int> empty;  // lost files of length 0: written empty
   for (int i = 0; i < count; ++i) {
     if (states[i] == InputState::kGood) continue;
-    if (set.files[i].name.empty()) throw OperationError("The recovery files are too damaged to rebuild the set.");
+    if (set.files[i].name.empty()) throw OperationError(kTooDamaged);
     (set.files[i].length > 0 ? lost : empty).push_back(i);
   }
+  // The matrix is as large as the pieces lost need, never larger: m lost
+  // pieces with a slice, solved from m blocks.
   const int m = static_cast<int>(lost.size());
   if (m > static_cast<int>(set.blocks.size()))
     throw OperationError("Not enough recovery data to rebuild the set.");
+  if (m > 0 && DropBlocksTooShort(set)) return RebuildResult::kBlockDamaged;
 
-  std::vector<std::uint16_t> matrix(static_cast<std::size_t>(m * m));
-  for (int j = 0; j < m; ++j)
-    for (int k = 0; k < m; ++k) matrix[j * m + k] = Factor(slice_of[lost[k]], set.blocks[j].exponent);
   std::vector<std::uint16_t> inverse;
-  if (!Invert(matrix, inverse, m))
-    throw OperationError("These recovery blocks cannot rebuild this combination of pieces.");
+  try {
+    if (!Invert(LostFactors(set, slice_of, lost, reporter), inverse, m, reporter))
+      throw OperationError("These recovery blocks cannot rebuild this combination of pieces.");
+  } catch (const std::bad_alloc&) {
+    throw OperationError("Not enough memory for the recovery data.");
+  }
+  const std::vector<std::vector<std::uint16_t>> factors = GoodFactors(set, states, slice_of, m, reporter);
 
   std::vector<platform::File> written(lost.size() + empty.size());
-  for (std::size_t k = 0; k < empty.size(); ++k) {
-    written[lost.size() + k].Open(outputs[empty[k]], platform::OpenMode::kReplace, 0666);
-  }
+  for (std::size_t k = 0; k < empty.size(); ++k)
+    OpenOutput(written[lost.size() + k], outputs[empty[k]], modes, empty[k]);
   std::vector<platform::File> blocks(static_cast<std::size_t>(m));
   for (int j = 0; j < m; ++j) blocks[j].Open(set.blocks[j].path, platform::OpenMode::kReadShared);
-  for (int k = 0; k < m; ++k) written[k].Open(outputs[lost[k]], platform::OpenMode::kReplace, 0666);
+  for (int k = 0; k < m; ++k) OpenOutput(written[k], outputs[lost[k]], modes, lost[k]);
 
+  // Nothing but empty files lost: no slice to go through, however long a
+  // slice the recovery files claim.
+  const std::uint64_t slice_size = m > 0 ? set.slice_size : 0;
   // The input window, the sums of the blocks and two sets of rebuilt
   // windows (one being written and hashed while the next is computed).
-  const std::size_t window_size = WindowSize(3 * m + 1, set.slice_size);
+  const std::size_t window_size = WindowSize(3 * m + 1, slice_size);
   Window input(window_size);
   std::vector<Window> sums;
   std::vector<char*> sum_data;
@@ -130,33 +252,34 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
   }
   WindowDigests digests(m, DigestLanes(), window_size);
   std::vector<std::size_t> sizes(static_cast<std::size_t>(m));
-  for (std::uint64_t offset = 0; offset < set.slice_size; offset += window_size) {
-    const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, set.slice_size - offset));
+  for (std::uint64_t offset = 0; offset < slice_size; offset += window_size) {
+    const auto width = static_cast<std::size_t>(std::min<std::uint64_t>(window_size, slice_size - offset));
     for (int j = 0; j < m; ++j) {
       if (ReadPadded(blocks[j], set.blocks[j].offset + static_cast<std::int64_t>(offset), sums[j].get(), width) != width)
         throw OperationError("The recovery file \"" + set.blocks[j].path + "\" changed while the set was being rebuilt.");
+      CheckStop(reporter);
     }
     for (int i = 0; i < count; ++i) {
       if (states[i] != InputState::kGood || set.files[i].length <= offset) continue;
       platform::File file;
       file.Open(InputPath(set, i), platform::OpenMode::kReadShared);
       ReadPadded(file, static_cast<std::int64_t>(offset), input.get(), width);
-      std::vector<std::uint16_t> factors;
-      for (int j = 0; j < m; ++j) factors.push_back(Factor(slice_of[i], set.blocks[j].exponent));
-      MultiplyAddAll(input.get(), sum_data, factors, width);
+      MultiplyAddAll(input.get(), sum_data, factors[i], width);
       CheckStop(reporter);
     }
     const std::vector<char*>& rebuilt = digests.NextWindows();
     for (char* window : rebuilt) std::memset(window, 0, width);
+    std::vector<std::uint16_t> column(static_cast<std::size_t>(m));
     for (int j = 0; j < m; ++j) {
-      std::vector<std::uint16_t> column;
-      for (int k = 0; k < m; ++k) column.push_back(inverse[k * m + j]);
+      for (int k = 0; k < m; ++k) column[k] = inverse[k * m + j];
       MultiplyAddAll(sums[j].get(), rebuilt, column, width);
+      CheckStop(reporter);
     }
     for (int k = 0; k < m; ++k) {
       const std::uint64_t length = set.files[lost[k]].length;
       sizes[k] = length <= offset ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(width, length - offset));
       WriteInBlocks(written[k], rebuilt[k], sizes[k]);
+      CheckStop(reporter);
     }
     digests.Hash(sizes);
   }
@@ -183,11 +306,12 @@ RebuildResult RebuildInputs(RecoverySet& set, const std::vector<InputState>& sta
 
 bool RebuildWithIntactBlocks(RecoverySet& set, const std::vector<InputState>& states,
                              const std::vector<std::string>& outputs, Reporter& reporter,
-                             const std::function<std::string(const RepairNeed&)>& cannot) {
+                             const std::function<std::string(const RepairNeed&)>& cannot,
+                             const std::vector<mode_t>& modes) {
   for (;;) {
     const RepairNeed need = AssessRepair(set, states);
     if (!need.Repairable()) throw OperationError(cannot(need));
-    switch (RebuildInputs(set, states, outputs, reporter)) {
+    switch (RebuildInputs(set, states, outputs, reporter, modes)) {
       case RebuildResult::kRebuilt:
         return true;
       case RebuildResult::kNoMatch:

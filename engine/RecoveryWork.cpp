@@ -16,7 +16,11 @@ namespace engine {
 std::size_t WindowSize(int buffers, std::uint64_t slice) {
   std::size_t size = kWindowBudget / static_cast<std::size_t>(std::max(buffers, 1));
   size = std::clamp(size, kSmallestWindow, kLargestWindow) / 64 * 64;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(size, (slice + 63) / 64 * 64));
+  // A slice shorter than a window takes whole vector words of it, and at
+  // least one: every loop over a slice's windows moves on by a window.
+  // (Rounding the slice up first would wrap for a slice near 2^64.)
+  if (slice < size) size = static_cast<std::size_t>(std::max<std::uint64_t>((slice + 63) / 64 * 64, 64));
+  return size;
 }
 
 std::uint64_t RoundUp4(std::uint64_t n) { return (n + 3) / 4 * 4; }

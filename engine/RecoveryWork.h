@@ -24,7 +24,8 @@ inline constexpr std::size_t kScanChunk = 1u << 20;
 
 using Window = RecoveryWindow;
 
-// The size of each of |buffers| windows over a slice of |slice| bytes.
+// The size of each of |buffers| windows over a slice of |slice| bytes: a
+// multiple of 64, never 0.
 std::size_t WindowSize(int buffers, std::uint64_t slice);
 std::uint64_t RoundUp4(std::uint64_t n);
 // |path| up to its file name, with its trailing separator.

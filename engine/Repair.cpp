@@ -40,6 +40,15 @@ std::string NoMatchText(const RecoverySet& set, const std::vector<InputState>& s
   return "The pieces " + names + " could not be rebuilt: the recovery data do not match them.";
 }
 
+// |path| as the list of rebuilt pieces names it: a piece that was a
+// symbolic link is now a file of its own, and its user is told so.
+std::string RebuiltName(const std::string& path) {
+  const std::string target = platform::LinkTarget(path);
+  if (target.empty()) return path;
+  return path + " (the symbolic link to " + target + " was replaced; " + target +
+         " is left as it was)";
+}
+
 }  // namespace
 
 namespace {
@@ -206,7 +215,7 @@ RepairOutcome RepairSet(const std::string& piece0, Reporter& reporter,
   std::vector<std::string> outputs;
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     outputs.push_back(InputPath(set, static_cast<int>(i)));
-    if (states[i] != InputState::kGood) outcome.rebuilt.push_back(outputs.back());
+    if (states[i] != InputState::kGood) outcome.rebuilt.push_back(RebuiltName(outputs.back()));
   }
   const auto cannot = [&](const RepairNeed& left) {
     return "Cannot repair \"" + piece0 + "\": " + RepairText(set, left, states) + ".";
@@ -214,7 +223,7 @@ RepairOutcome RepairSet(const std::string& piece0, Reporter& reporter,
   if (need.Repairable())
     reporter.SetStatus("Rebuilding " + std::to_string(outcome.rebuilt.size()) +
                        (outcome.rebuilt.size() == 1 ? " piece" : " pieces"));
-  if (!RebuildWithIntactBlocks(set, states, outputs, reporter, cannot))
+  if (!RebuildWithIntactBlocks(set, states, outputs, reporter, cannot, RebuiltModes(set, piece0)))
     throw OperationError(NoMatchText(set, states));
   return outcome;
 }

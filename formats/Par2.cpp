@@ -183,12 +183,17 @@ std::uint32_t DecodePar2RecoveryExponent(const unsigned char* start) { return Re
 
 std::uint16_t Par2InputLog(int index) {
   // 65535 = 3 * 5 * 17 * 257: a power of 2 whose logarithm shares none of
-  // these factors generates the whole multiplicative group.
-  int found = -1;
-  for (std::uint32_t log = 1;; ++log) {
-    if (log % 3 == 0 || log % 5 == 0 || log % 17 == 0 || log % 257 == 0) continue;
-    if (++found == index) return static_cast<std::uint16_t>(log);
-  }
+  // these factors generates the whole multiplicative group. There are 32768
+  // such logarithms below 65535, listed once: a rebuild asks for one per
+  // piece and recovery block.
+  static const std::vector<std::uint16_t> logs = [] {
+    std::vector<std::uint16_t> found;
+    for (std::uint32_t log = 1; log < 65535; ++log)
+      if (log % 3 != 0 && log % 5 != 0 && log % 17 != 0 && log % 257 != 0)
+        found.push_back(static_cast<std::uint16_t>(log));
+    return found;
+  }();
+  return logs[static_cast<std::size_t>(index)];
 }
 
 std::string Par2IndexName(std::string_view piece0) { return StemOf(piece0) + ".par2"; }

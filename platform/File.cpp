@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -74,13 +75,13 @@ void DropShare(dev_t device, ino_t inode, bool exclusive) {
 
 File::~File() { Release(); }
 
-namespace {
-
 mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
 }
+
+namespace {
 
 // A destination that is a FIFO, a device, a socket or a terminal is written
 // as it is: renaming a file over it would replace the name, not reach what
@@ -134,9 +135,13 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
     OpenStandardOutput();
     return;
   }
+  if (mode == OpenMode::kReplaceName) {
+    OpenReplacement(path, permissions, false);
+    return;
+  }
   if (mode == OpenMode::kReplace) {
     if (!WrittenStraightThrough(path)) {
-      OpenReplacement(path, permissions);
+      OpenReplacement(path, permissions, true);
       return;
     }
     mode = OpenMode::kCreateWrite;
@@ -224,19 +229,24 @@ void File::OpenHeld(const std::string& path, int fd, dev_t device, ino_t inode, 
   exclusive_ = true;
 }
 
-void File::OpenReplacement(const std::string& path, mode_t permissions) {
-  final_path_ = ResolvedPath(path);
+void File::OpenReplacement(const std::string& path, mode_t permissions, bool follow_links) {
+  final_path_ = follow_links ? ResolvedPath(path) : ResolvedFolderPath(path);
   // The destination as it is: locked and in the share table until the
   // temporary file has replaced it, so no other run reads or writes it
   // meanwhile. One this user may not write (read-only, a running program)
   // is refused as an open for writing would be, not replaced behind its
-  // back.
-  const int guard = ::open(final_path_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-  if (guard < 0 && errno != ENOENT) throw FileError::FromErrno("Cannot open", path, errno);
+  // back. Where the name itself is replaced, a link (ELOOP) or a FIFO or
+  // socket (ENXIO) under it is only a name that goes.
+  const int guard = ::open(final_path_.c_str(),
+                           O_WRONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+  bool name_taken = guard < 0 && !follow_links && (errno == ELOOP || errno == ENXIO);
+  if (guard < 0 && errno != ENOENT && !name_taken)
+    throw FileError::FromErrno("Cannot open", path, errno);
   if (guard >= 0) {
     struct stat st {};
     if (::fstat(guard, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(guard);
+      name_taken = !follow_links;
     } else {
       if (const auto holder = TakeShare(guard, st, true, true)) {
         ::close(guard);
@@ -247,15 +257,15 @@ void File::OpenReplacement(const std::string& path, mode_t permissions) {
       guard_inode_ = st.st_ino;
     }
   }
-  replacing_ = guard_fd_ >= 0;
-
-  // What a run killed outright left under this name goes first.
-  for (std::string& removed : RemoveAbandonedTemporaries(final_path_))
-    RemovedTemporaries().push_back(std::move(removed));
+  replacing_ = guard_fd_ >= 0 || name_taken;
 
   const std::size_t slash = final_path_.rfind('/');
   const std::string folder = final_path_.substr(0, slash + 1);
   const std::string name = final_path_.substr(slash + 1);
+  // What a run killed outright left under this name goes first.
+  for (std::string& removed : RemoveAbandonedTemporaries(folder, name))
+    RemovedTemporaries().push_back(std::move(removed));
+
   // A name near the file system's limit leaves no room for the mark around it.
   const std::string stem = name.size() > 200 ? std::string(".") : "." + name;
   int fd = -1;
@@ -485,6 +495,11 @@ void File::ReleaseGuard() {
   guard_fd_ = -1;
 }
 
+void File::SetPermissions(mode_t permissions) {
+  if (::fchmod(fd_, permissions & 07777) != 0)
+    throw FileError::FromErrno("Cannot change the mode of", path_, errno);
+}
+
 void File::MakeExecutable() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw FileError::FromErrno("Cannot change the mode of", path_, errno);
@@ -513,6 +528,19 @@ PathKind KindOf(const std::string& path, std::int64_t* length, FileStamp* stamp)
 std::int64_t LengthOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+int PermissionsOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+std::string LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
+  return std::string(target, static_cast<std::size_t>(n));
 }
 
 bool RemoveRegularFile(const std::string& path) {
@@ -575,11 +603,14 @@ std::vector<std::string> TakeRemovedTemporaries() {
 }
 
 std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path) {
-  std::vector<std::string> removed;
   const std::string resolved = ResolvedPath(path);
   const std::size_t slash = resolved.rfind('/');
-  const std::string folder = resolved.substr(0, slash + 1);
-  const std::string name = resolved.substr(slash + 1);
+  return RemoveAbandonedTemporaries(resolved.substr(0, slash + 1), resolved.substr(slash + 1));
+}
+
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& folder,
+                                                    const std::string& name) {
+  std::vector<std::string> removed;
   // Names too long for the mark get a bare "." stem, which says nothing of
   // whose they are: those are left alone.
   if (name.empty() || name.size() > 200) return removed;

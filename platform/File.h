@@ -24,6 +24,11 @@
 // standard output, the descriptor this process was given, written as it is:
 // never reopened, never emptied (so ">>" appends and a pipe streams).
 //
+// kReplaceName does the same for the name itself: the temporary file lies in
+// the name's folder and takes the name, whatever stands there; a symbolic
+// link is replaced, never followed to a file elsewhere. A rebuilt piece of a
+// set replaces its name in the set's folder this way.
+//
 // A rename that replaces an existing file is preceded by fdatasync() of the
 // new one and followed by fsync() of the folder, so a power loss leaves one
 // version or the other; a rename onto a free name pays nothing for this, and
@@ -87,6 +92,7 @@ enum class OpenMode {
   kReadShared,   // read, others may open it too (the own executable)
   kCreateWrite,  // create or empty, write, no sharing
   kReplace,      // write a new file under a temporary name; Commit() puts it in place
+  kReplaceName,  // as kReplace, but the name itself is replaced, links not followed
 };
 
 enum class SeekFrom { kBegin, kEnd };
@@ -148,6 +154,8 @@ class File {
 
   // Adds execute permission wherever read permission is set, less the umask.
   void MakeExecutable();
+  // Gives the open file exactly |permissions|, the umask aside.
+  void SetPermissions(mode_t permissions);
 
   // Error for a file that delivered fewer bytes than its measured length.
   FileError ShortReadError() const;
@@ -166,7 +174,9 @@ class File {
   // inode) a Claims holds and keeps: this File neither locks nor closes it.
   // |rewind|: start again from its first byte.
   void OpenHeld(const std::string& path, int fd, dev_t device, ino_t inode, bool rewind);
-  void OpenReplacement(const std::string& path, mode_t permissions);
+  // |follow_links|: the destination is the file a link points at (kReplace),
+  // else the name itself (kReplaceName).
+  void OpenReplacement(const std::string& path, mode_t permissions, bool follow_links);
   void OpenStandardOutput();
   // Puts the committed temporary file in place: over an existing file with
   // the data flushed first, onto a free name only while it is still free.
@@ -201,6 +211,17 @@ PathKind KindOf(const std::string& path, std::int64_t* length = nullptr,
 // none.
 std::int64_t LengthOf(const std::string& path);
 
+// The permission bits of the regular file |path| names (links followed), or
+// -1 when there is none.
+int PermissionsOf(const std::string& path);
+
+// The permission bits new files lose (the umask), left as it was.
+mode_t CurrentUmask();
+
+// What the symbolic link |path| points at, as it is written in the link;
+// empty when |path| is no link.
+std::string LinkTarget(const std::string& path);
+
 // True when |a| and |b| name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
 
@@ -227,6 +248,10 @@ void CheckWritable(const std::vector<std::string>& paths, bool replaced);
 // any longer (a run killed outright cannot remove its own): removes them and
 // returns their paths. One whose lock is held belongs to a live run and stays.
 std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path);
+// The same for the name |name| in the resolved folder |folder| (with its
+// trailing '/'), the name not resolved.
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& folder,
+                                                    const std::string& name);
 
 // The paths removed so since the last call: a kReplace open removes the
 // abandoned temporaries of its destination, and the operation tells of them.

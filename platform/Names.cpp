@@ -69,6 +69,14 @@ std::string ResolvedPath(const std::string& path) {
   return Absolute(current);
 }
 
+std::string ResolvedFolderPath(const std::string& path) {
+  std::string folder;
+  std::string name;
+  SplitLast(path, folder, name);
+  const std::string real_folder = ResolvedPath(folder);
+  return (real_folder == "/" ? "" : real_folder) + "/" + name;
+}
+
 std::string PathResolver::Resolve(const std::string& path) {
   std::string folder;
   std::string name;

@@ -17,6 +17,10 @@ namespace platform {
 // A folder that cannot be resolved leaves the path as given, made absolute.
 std::string ResolvedPath(const std::string& path);
 
+// |path| with its folder resolved as ResolvedPath resolves it and its last
+// component kept as given: the name itself, a symbolic link not followed.
+std::string ResolvedFolderPath(const std::string& path);
+
 // A name as a run will use it: the resolved path and, when a file is there,
 // its identity, so hard links are caught as well.
 struct PathIdentity {

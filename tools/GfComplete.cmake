@@ -26,10 +26,12 @@ function(carvex_gf_complete target)
   # The files its own build compiles with the vector flags, and the one it
   # keeps apart from them (it calls strcmp, which the compiler would
   # otherwise vectorise too).
-  set(vector_sources gf.c gf_wgen.c gf_w4.c gf_w8.c gf_w16.c gf_w32.c gf_w64.c gf_w128.c
-      gf_rand.c gf_general.c gf_cpu.c)
+  # Only the 16-bit words the recovery files use: GfCompleteWord16.c stands
+  # in for the other word sizes.
+  set(vector_sources gf.c gf_w16.c gf_rand.c gf_general.c gf_cpu.c)
   list(TRANSFORM vector_sources PREPEND ${src}/)
-  add_library(${target} STATIC ${vector_sources} ${src}/gf_method.c)
+  add_library(${target} STATIC ${vector_sources} ${src}/gf_method.c
+              ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GfCompleteWord16.c)
   target_include_directories(${target} SYSTEM PUBLIC ${CARVEX_GF_COMPLETE_SOURCE}/include)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99
                         C_EXTENSIONS ON)

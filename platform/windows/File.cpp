@@ -69,9 +69,13 @@ bool IsTemporaryName(const std::string& path) {
 File::~File() { Release(); }
 
 void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
+  if (mode == OpenMode::kReplaceName) {
+    OpenReplacement(path, permissions, false);
+    return;
+  }
   if (mode == OpenMode::kReplace) {
     if (!WrittenStraightThrough(path)) {
-      OpenReplacement(path, permissions);
+      OpenReplacement(path, permissions, true);
       return;
     }
     mode = OpenMode::kCreateWrite;
@@ -101,8 +105,8 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
   exclusive_ = mode != OpenMode::kReadShared;
 }
 
-void File::OpenReplacement(const std::string& path, mode_t /*permissions*/) {
-  final_path_ = ResolvedPath(path);
+void File::OpenReplacement(const std::string& path, mode_t /*permissions*/, bool follow_links) {
+  final_path_ = follow_links ? ResolvedPath(path) : ResolvedFolderPath(path);
   // The destination as it is, held open for writing with no one else
   // allowed to write it until the temporary file replaces it. One this user
   // may not write (read-only, a running program) is refused here, as an open
@@ -249,8 +253,10 @@ void File::ReleaseGuard() {
   guard_fd_ = -1;
 }
 
-// Whether a file runs is its name's business on Windows.
+// Whether a file runs is its name's business on Windows, and the read-only
+// attribute is all there is of a mode.
 void File::MakeExecutable() {}
+void File::SetPermissions(mode_t /*permissions*/) {}
 
 FileError File::ShortReadError() const { return FileError::Changed(path_, "read"); }
 
@@ -278,6 +284,18 @@ std::int64_t LengthOf(const std::string& path) {
   std::int64_t length = -1;
   return KindOf(path, &length) == PathKind::kMissing ? -1 : length;
 }
+
+int PermissionsOf(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || KindOf(path) != PathKind::kRegular) return -1;
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+}
+
+mode_t CurrentUmask() { return 0; }
+
+// A name is replaced as it is on Windows too; what a link points at is not
+// told.
+std::string LinkTarget(const std::string& /*path*/) { return {}; }
 
 bool RemoveRegularFile(const std::string& path) {
   if (KindOf(path) != PathKind::kRegular) return false;

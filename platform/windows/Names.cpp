@@ -48,6 +48,11 @@ std::string ResolvedPath(const std::string& path) {
   std::string resolved = FinalPath(full);
   if (!resolved.empty()) return resolved;
   // A name not there yet: its folder resolved, the name as given.
+  return ResolvedFolderPath(path);
+}
+
+std::string ResolvedFolderPath(const std::string& path) {
+  const std::string full = FullPath(path);
   const std::size_t slash = full.find_last_of("\\/");
   if (slash == std::string::npos) return full;
   const std::string folder = FinalPath(full.substr(0, slash + 1));
