@@ -15,6 +15,7 @@
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
 #include "platform/SystemCalls.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestUtil.h"
 
 extern char** environ;
@@ -28,44 +29,12 @@ using testutil::ReadFile;
 using testutil::ScopedTempDir;
 using testutil::WriteFile;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testutil::ProgramResult;
 
-// Runs carvex-cli with |args|, standard output and error going to files of
-// |dir| (so stderr is no terminal and no bar is drawn).
+// Runs carvex-cli with |args| (RunProgram).
 Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args,
               const std::string& stdout_path = "") {
-  const std::string out_path = stdout_path.empty() ? dir.Path(".stdout") : stdout_path;
-  const std::string err_path = dir.Path(".stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<std::string> storage = {CARVEX_CLI_BINARY};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  Result result;
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return result;
-  int wstatus = 0;
-  if (::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-    result.status = WEXITSTATUS(wstatus);
-  result.err = ReadFile(err_path);
-  std::remove(err_path.c_str());
-  if (!stdout_path.empty()) return result;
-  result.out = ReadFile(out_path);
-  std::remove(out_path.c_str());
-  return result;
+  return testutil::RunProgram(dir, CARVEX_CLI_BINARY, args, stdout_path);
 }
 
 const std::string kSuccessLine = std::string("Operation Completed Successfully") + "\n";

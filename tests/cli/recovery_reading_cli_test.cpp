@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/support/Par2Packets.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestUtil.h"
 
 extern char** environ;
@@ -22,40 +23,8 @@ using testutil::ReadFile;
 using testutil::ScopedTempDir;
 using testutil::WriteFile;
 
-struct Result {
-  int status = -1;  // the exit status, -1 when the program did not exit
-  std::string out;
-  std::string err;
-};
-
-// Runs |program| with |args|, its standard output and error into files of
-// |dir|.
-Result RunProgram(const ScopedTempDir& dir, const std::string& program,
-           const std::vector<std::string>& args) {
-  const std::string out_path = dir.Path(".stdout");
-  const std::string err_path = dir.Path(".stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> storage = {program};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Result result;
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return result;
-  int wstatus = 0;
-  if (::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  result.out = ReadFile(out_path);
-  result.err = ReadFile(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return result;
-}
+using Result = testutil::ProgramResult;
+using testutil::RunProgram;
 
 Result Cli(const ScopedTempDir& dir, const std::vector<std::string>& args) {
   return RunProgram(dir, CARVEX_CLI_BINARY, args);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Programs.h"
 #include "tests/support/TestUtil.h"
 
 extern char** environ;
@@ -23,34 +24,11 @@ using testutil::ReadFile;
 using testutil::ScopedTempDir;
 using testutil::WriteFile;
 
-struct Result {
-  int status = -1;
-  std::string err;
-};
+using Result = testutil::ProgramResult;
 
-// Runs carvex-cli with |args|, its standard error to a file of |dir|.
+// Runs carvex-cli with |args| (RunProgram).
 Result RunCli(const ScopedTempDir& dir, const std::vector<std::string>& args) {
-  const std::string err_path = dir.Path(".stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<std::string> storage = {CARVEX_CLI_BINARY};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Result result;
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return result;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.err = ReadFile(err_path);
-  fs::remove(err_path);
-  return result;
+  return testutil::RunProgram(dir, CARVEX_CLI_BINARY, args);
 }
 
 // A damaged piece that is a link to a file outside the set's folder, and a

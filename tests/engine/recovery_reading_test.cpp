@@ -15,6 +15,7 @@
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "tests/support/Par2Packets.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestUtil.h"
 
 namespace engine {
@@ -31,20 +32,9 @@ using Packet = testutil::Par2Packet;
 using testutil::Par2PacketsOf;
 using testutil::Par2PacketBytes;
 using testutil::FirstPar2Packet;
+using testutil::Par2;
 
 constexpr std::int64_t kKB10 = 10240;  // the 10KB entry of the KB list
-
-// Runs the PAR2 tool in |dir|; its exit status.
-int Par2(const ScopedTempDir& dir, const std::string& arguments) {
-  if (std::system("command -v par2 >/dev/null 2>&1") != 0) {
-    ADD_FAILURE() << "the par2 command-line tool is missing (package par2, scripts/setup.sh)";
-    return -1;
-  }
-  const std::string command =
-      "cd '" + dir.path().string() + "' && par2 " + arguments + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class RecoveryReadingTest : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include "engine/RecoveryDigests.h"
 #include "engine/RecoveryWork.h"
 #include "formats/PieceName.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestUtil.h"
 
 namespace engine {
@@ -34,19 +35,7 @@ using testutil::ReadFile;
 using testutil::RecordingReporter;
 using testutil::ScopedTempDir;
 using testutil::WriteFile;
-
-// Runs the PAR2 tool in |dir|; its exit status. A machine without it fails
-// the test saying so.
-int Par2(const ScopedTempDir& dir, const std::string& arguments) {
-  if (std::system("command -v par2 >/dev/null 2>&1") != 0) {
-    ADD_FAILURE() << "the par2 command-line tool is missing (package par2, scripts/setup.sh)";
-    return -1;
-  }
-  const std::string command =
-      "cd '" + dir.path().string() + "' && par2 " + arguments + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testutil::Par2;
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};

@@ -16,6 +16,7 @@
 #include "formats/Par2.h"
 #include "formats/PieceName.h"
 #include "platform/SystemCalls.h"
+#include "tests/support/Programs.h"
 #include "tests/support/TestUtil.h"
 
 namespace engine {
@@ -28,31 +29,12 @@ using testutil::ReadFile;
 using testutil::RecordingReporter;
 using testutil::ScopedTempDir;
 using testutil::WriteFile;
+using testutil::Par2;
+using testutil::Snapshot;
 
 constexpr std::uint32_t kE = 4000;     // the stand-in extractor image
 constexpr std::int64_t kS = 1447034;   // the 1.38MB entry of the MB list
 constexpr std::int64_t kKB10 = 10240;  // the 10KB entry of the KB list
-
-// Runs the PAR2 tool in |dir|; its exit status. A machine without it fails
-// the test saying so.
-int Par2(const ScopedTempDir& dir, const std::string& arguments) {
-  if (std::system("command -v par2 >/dev/null 2>&1") != 0) {
-    ADD_FAILURE() << "the par2 command-line tool is missing (package par2, scripts/setup.sh)";
-    return -1;
-  }
-  const std::string command =
-      "cd '" + dir.path().string() + "' && par2 " + arguments + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Every file of a folder with its bytes, to show that a run changed nothing.
-std::map<std::string, std::string> Snapshot(const ScopedTempDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  return files;
-}
 
 class RecoveryTest : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@ using testutil::RandomBytes;
 using testutil::ReadFile;
 using testutil::ScopedTempDir;
 using testutil::WriteFile;
+using testutil::Snapshot;
 
 constexpr std::int64_t kKB10 = 10240;  // the 10KB entry of the KB list
 
@@ -43,13 +44,6 @@ class AskedReporter final : public Reporter {
   std::vector<std::string> questions;
   bool answer = false;
 };
-
-std::map<std::string, std::string> Snapshot(const ScopedTempDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  return files;
-}
 
 void Flip(const std::string& path, std::size_t offset) {
   std::string bytes = ReadFile(path);

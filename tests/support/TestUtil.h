@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,6 +72,14 @@ inline void WriteFile(const std::string& path, const std::string& data) {
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file of a folder with its bytes, to show that a run changed nothing.
+inline std::map<std::string, std::string> Snapshot(const ScopedTempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  return files;
 }
 
 // The 4-byte little-endian stub length word that ends a carrier.
