@@ -16,25 +16,12 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$here/wine_checks.sh"
 # flip_byte FILE OFFSET: inverts one byte, so the file surely differs.
 flip_byte() {
   local byte
   byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
   printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
-# expect STATUS TEXT COMMAND...: COMMAND exits with STATUS and its output
-# (both streams, in $out) holds TEXT.
-expect() {
-  local want=$1 text=$2 status=0
-  shift 2
-  out=$("$@" 2>&1) || status=$?
-  [ "$status" = "$want" ] || fail "'$*' exited with $status, not $want: $out"
-  [[ $out == *"$text"* ]] || fail "'$*' did not say '$text': $out"
 }
 
 head -c 3500000 /dev/urandom >film.mkv

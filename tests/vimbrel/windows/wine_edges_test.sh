@@ -16,20 +16,7 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-# expect STATUS TEXT COMMAND...: COMMAND exits with STATUS and its output
-# (both streams, in $out) holds TEXT.
-expect() {
-  local want=$1 text=$2 status=0
-  shift 2
-  out=$("$@" 2>&1) || status=$?
-  [ "$status" = "$want" ] || fail "'$*' exited with $status, not $want: $out"
-  [[ $out == *"$text"* ]] || fail "'$*' did not say '$text': $out"
-}
+. "$here/wine_checks.sh"
 
 head -c 3000000 /dev/urandom >source.mkv
 "$cli" sfx source.mkv --size 1.38MB --for windows --dest set.exe >/dev/null 2>&1
