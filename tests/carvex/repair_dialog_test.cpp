@@ -18,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> Snapshot(const testutil::ScopedTempDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    files[entry.path().filename().string()] = testutil::ReadFile(entry.path().string());
-  return files;
-}
+using testutil::Snapshot;
 
 class RepairDialogTest : public ::testing::Test {
  protected:
