@@ -47,11 +47,14 @@ done
 [ ${#fetch[@]} -eq 0 ] && exit 0
 
 if [ ! -e "$source_list" ]; then
-  echo "Adding the source archive: $source_list"
-  $sudo tee "$source_list" >/dev/null <<'LIST'
+  # The source archive is the mirror apt already uses for this release.
+  mirror=$(bash "$(dirname "$0")/apt-mirror.sh")
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  echo "Adding the source archive: $source_list ($mirror)"
+  $sudo tee "$source_list" >/dev/null <<LIST
 Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
+URIs: $mirror
+Suites: $codename
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 LIST

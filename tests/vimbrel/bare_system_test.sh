@@ -18,7 +18,8 @@ set -euo pipefail
 
 cli=$1
 cache=$2
-mirror=${CARVEX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The Debian archive this machine's apt uses, unless one is given.
+mirror=${CARVEX_DEBIAN_MIRROR:-$(bash "$(dirname "$0")/../../scripts/apt-mirror.sh")}
 suite=bullseye
 x_packages=libx11-6,libxext6,libxft2,libfontconfig1,libxrender1,libxinerama1,libxfixes3,libxcursor1,xvfb,xdotool,fonts-dejavu-core
 
