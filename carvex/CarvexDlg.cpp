@@ -17,7 +17,7 @@
 #include "carvex/Carvex.h"
 #include "carvex/CarvexFileDlg.h"
 #include "carvex/Resources.h"
-#include "engine/Destination.h"
+#include "engine/set/Destination.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "platform/File.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Operations.h"
+#include "engine/ops/Operations.h"
 
 class Fl_Box;
 class Fl_Button;

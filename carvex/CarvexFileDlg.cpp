@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "engine/Destination.h"
-#include "engine/Recovery.h"
+#include "engine/set/Destination.h"
+#include "engine/recovery/RecoveryFiles.h"
 #include "formats/PieceName.h"
 
 namespace carvex {

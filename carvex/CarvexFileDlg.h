@@ -1,5 +1,5 @@
 // The splitter's file chooser. The destination names proposed from a chosen
-// path are in engine/Destination.h.
+// path are in engine/set/Destination.h.
 //
 // The chooser picks its filter from the dialog's operation and
 // self-extracting flag; the desktop's chooser (or a test's replacement, see

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/Recovery.h"
+#include "engine/recovery/RecoveryWrite.h"
 
 namespace cli {
 namespace {

@@ -5,9 +5,10 @@
 
 #include <stdexcept>
 
+#include "engine/Messages.h"
+
 namespace engine {
 
-inline constexpr char kMsgStopped[] = "Operation Stopped";
 
 class OperationError : public std::runtime_error {
  public:

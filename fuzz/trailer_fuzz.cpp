@@ -11,7 +11,7 @@
 
 #include "formats/SetFormat.h"
 #include "engine/Reporter.h"
-#include "engine/Extraction.h"
+#include "engine/ops/Extraction.h"
 
 namespace {
 

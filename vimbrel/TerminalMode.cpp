@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "engine/Extraction.h"
+#include "engine/ops/Extraction.h"
 #include "engine/Failure.h"
-#include "engine/SetCheck.h"
-#include "engine/Verify.h"
+#include "engine/set/SetCheck.h"
+#include "engine/ops/Verify.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "platform/File.h"
@@ -39,7 +39,7 @@ std::string Problem(const engine::PieceState& piece) {
 }
 
 std::string BytesText(std::int64_t bytes) {
-  return engine::GroupDigits(bytes) + (bytes == 1 ? " byte" : " bytes");
+  return engine::Counted(bytes, "byte", "bytes");
 }
 
 int PrintInfo(const engine::Extractor& extractor) {

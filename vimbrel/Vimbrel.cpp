@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Recovery.h"
+#include "engine/ops/Repair.h"
 #include "ui/Widgets.h"
 #include "vimbrel/TerminalArgs.h"
 #include "vimbrel/TerminalDisplay.h"

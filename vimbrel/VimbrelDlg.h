@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/Extraction.h"
-#include "engine/Recovery.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Repair.h"
 #include "ui/WidgetReporter.h"
 
 class Fl_Box;

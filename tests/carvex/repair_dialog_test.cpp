@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "carvex/CarvexDlg.h"
-#include "engine/Operations.h"
+#include "engine/ops/Operations.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
 

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "cli/Runner.h"
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
 #include "platform/SystemCalls.h"

@@ -5,7 +5,7 @@
 
 #include "cli/Signals.h"
 #include "cli/TerminalReporter.h"
-#include "engine/Operations.h"
+#include "engine/ops/Operations.h"
 #include "tests/support/TestUtil.h"
 
 namespace cli {

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
-#include "engine/Verify.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
+#include "engine/ops/Verify.h"
 #include "tests/support/TestUtil.h"
 
 namespace engine {

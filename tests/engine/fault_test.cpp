@@ -16,8 +16,8 @@
 #include <functional>
 #include <map>
 
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
 #include "formats/Coding.h"
 #include "platform/File.h"
 #include "platform/SystemCalls.h"

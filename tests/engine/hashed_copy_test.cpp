@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "engine/CopyLoop.h"
-#include "engine/DigestRing.h"
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
-#include "engine/Sha256.h"
+#include "engine/ops/CopyLoop.h"
+#include "engine/digest/DigestRing.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
+#include "engine/digest/Sha256.h"
 #include "formats/ChecksumFile.h"
 #include "platform/SystemCalls.h"
 #include "platform/TransferBlock.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
 #include "formats/Coding.h"
 #include "tests/support/TestUtil.h"
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/Md5.h"
-#include "engine/Operations.h"
-#include "engine/Recovery.h"
-#include "engine/Verify.h"
+#include "engine/digest/Md5.h"
+#include "engine/ops/Operations.h"
+#include "engine/ops/Repair.h"
+#include "engine/ops/Verify.h"
 #include "formats/Par2.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"

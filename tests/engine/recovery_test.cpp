@@ -9,10 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
-#include "engine/Recovery.h"
-#include "engine/Verify.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
+#include "engine/ops/Repair.h"
+#include "engine/recovery/RecoveryWrite.h"
+#include "engine/ops/Verify.h"
 #include "formats/Par2.h"
 #include "formats/PieceName.h"
 #include "platform/SystemCalls.h"

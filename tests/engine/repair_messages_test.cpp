@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Operations.h"
-#include "engine/Recovery.h"
+#include "engine/ops/Operations.h"
+#include "engine/ops/Repair.h"
 #include "tests/support/TestUtil.h"
 
 namespace engine {

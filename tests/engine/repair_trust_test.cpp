@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
-#include "engine/Recovery.h"
-#include "engine/Verify.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
+#include "engine/ops/Repair.h"
+#include "engine/ops/Verify.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "tests/support/TestUtil.h"

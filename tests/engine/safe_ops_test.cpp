@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
-#include "engine/Verify.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
+#include "engine/ops/Verify.h"
 #include "platform/File.h"
 #include "platform/Lock.h"
 #include "platform/SystemCalls.h"

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "engine/Extraction.h"
-#include "engine/Operations.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Operations.h"
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
 #include "platform/SystemCalls.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Operations.h"
+#include "engine/ops/Operations.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"
 #include "platform/SystemCalls.h"

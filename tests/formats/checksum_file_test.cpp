@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/Sha256.h"
+#include "engine/digest/Sha256.h"
 #include "formats/ChecksumFile.h"
 #include "tests/support/TestUtil.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Md5.h"
+#include "engine/digest/Md5.h"
 #include "formats/Par2.h"
 #include "tests/support/TestUtil.h"
 

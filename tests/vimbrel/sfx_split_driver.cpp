@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/Operations.h"
+#include "engine/ops/Operations.h"
 
 namespace {
 

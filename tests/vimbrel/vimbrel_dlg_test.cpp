@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/Operations.h"
+#include "engine/ops/Operations.h"
 #include "formats/Coding.h"
 #include "formats/SetFormat.h"
 #include "tests/support/FakeDialogs.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/Extraction.h"
-#include "engine/Recovery.h"
+#include "engine/ops/Extraction.h"
+#include "engine/ops/Repair.h"
 #include "engine/Reporter.h"
 #include "formats/PieceName.h"
 #include "platform/OwnExecutable.h"

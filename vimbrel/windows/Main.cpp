@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Recovery.h"
+#include "engine/ops/Repair.h"
 #include "platform/windows/WinText.h"
 #include "vimbrel/TerminalMode.h"
 #include "vimbrel/windows/Dialog.h"

@@ -1,0 +1,335 @@
+#include "engine/ops/Operations.h"
+
+#include <algorithm>
+
+#include "engine/ops/CopyLoop.h"
+#include "engine/set/Destination.h"
+#include "engine/set/PieceSet.h"
+#include "engine/recovery/RecoveryFiles.h"
+#include "engine/recovery/RecoveryWrite.h"
+#include "formats/ChecksumFile.h"
+#include "formats/PieceName.h"
+#include "platform/Names.h"
+
+namespace engine {
+
+Splitter::Splitter(Reporter& reporter) : reporter_(reporter) { InitSizeTables(tables_); }
+
+bool Splitter::Run(const RunSettings& settings) {
+  settings_ = settings;
+  earlier_sets_.clear();
+  retired_.clear();
+  retire_done_ = false;
+  own_retired_ = false;
+  bool ok = false;
+  if (settings.operation == Operation::kSplice)
+    ok = Splice();
+  else
+    ok = settings.self_extracting ? SelfExtractSplit() : Split();
+  ReportRemovedTemporaries(reporter_);
+  return ok;
+}
+
+template <typename Body>
+bool Splitter::Reported(std::size_t max_chars, Body body) {
+  try {
+    body();
+    return true;
+  } catch (const platform::FileError& e) {
+    reporter_.ShowMessage(e.Text(max_chars));
+  } catch (const OperationError& e) {
+    reporter_.ShowMessage(e.what());
+  }
+  return false;
+}
+
+bool Splitter::Split() {
+  numbered_written_ = -1;
+  checksums_.Reset(settings_.write_checksum);
+  const bool ok = Reported(kErrorTextMax, [this] { SplitPieces(); });
+  if (!ok) {
+    const std::string text = SetNotWrittenText();
+    AbandonSplit();
+    if (!text.empty()) reporter_.ShowMessage(text);
+  } else if (const std::string retired = RetiredText(); !retired.empty()) {
+    reporter_.ShowMessage(retired);
+  }
+  return ok;
+}
+
+bool Splitter::Splice() {
+  const bool ok = Reported(kErrorTextMax, [this] { SplicePieces(); });
+  claims_.Release();
+  return ok;
+}
+
+bool Splitter::SelfExtractSplit() {
+  numbered_written_ = -1;
+  checksums_.Reset(settings_.write_checksum);
+  const bool ok = Reported(kErrorTextMaxSelfExtract, [this] {
+    try {
+      PrepareSelfExtract();
+      WriteExecutablePiece();
+      WriteRemainingPieces();
+    } catch (const platform::FileError& e) {
+      if (e.changed() && e.path() == settings_.source_path)
+        throw platform::FileError::Changed(settings_.source_path, "split");
+      throw;
+    }
+  });
+  if (source_.IsOpen()) {
+    try {
+      source_.Close();
+    } catch (const platform::FileError&) {
+      // The run has failed already; its message has been shown.
+    }
+  }
+  if (!ok) {
+    // Two messages, as ever: what is left is told in the status line.
+    const std::string text = SetNotWrittenText();
+    AbandonSplit();
+    if (!text.empty()) reporter_.ShowLeftOnDisk(text);
+  } else if (const std::string retired = RetiredText(); !retired.empty()) {
+    reporter_.ShowMessage(retired);
+  }
+  reporter_.ShowMessage(ok ? kMsgSuccess : kMsgErrorDuringOperation);
+  return ok;
+}
+
+void Splitter::PlaceDestination() {
+  std::string& destination = settings_.destination_path;
+  destination = PlaceInFolder(destination, ProposeDestination(settings_.operation,
+                                                              settings_.self_extracting,
+                                                              settings_.source_path));
+  if (settings_.operation == Operation::kSplit && settings_.self_extracting &&
+      formats::SelfExtractingCutReachesFolder(destination)) {
+    throw OperationError("Cannot write \"" + destination +
+                         "\": the other pieces are named by replacing the last three characters "
+                         "of this name, which would reach into its folder. Choose a name with "
+                         "an extension, such as \"" + destination + ".exe\".");
+  }
+}
+
+void Splitter::FinishRun(platform::File& last) {
+  last.Commit();
+  claims_.Release();
+  reporter_.SetProgressPos(1);
+  reporter_.SetStatus("");
+  reporter_.ShowMessage(kMsgSuccess);
+}
+
+void Splitter::ClaimSplitOutputs(const std::string& piece0, const std::string& base,
+                                 std::int64_t count, const std::vector<std::string>& inputs) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  names.push_back(piece0);
+  for (int i = 1; i < count; ++i) names.push_back(formats::PieceName(base, i));
+  // The checksum file is written (or an old one removed): it must not be one
+  // of the others, and it is checked like them.
+  const std::string checksum_name = formats::ChecksumFileName(piece0);
+  std::vector<std::string> written = names;
+  const bool checksum_touched =
+      settings_.write_checksum || platform::KindOf(checksum_name) != platform::PathKind::kMissing;
+  if (checksum_touched) written.push_back(checksum_name);
+  for (const std::string& name : RecoveryFileNames(piece0, settings_.recovery_blocks))
+    if (settings_.recovery_blocks > 0) written.push_back(name);
+  CheckOutputNames(written, inputs);
+  // Piece 0 and the checksum file are written under temporary names in
+  // their folder and renamed; the numbered pieces are written in place.
+  platform::CheckWritable(piece0, true);
+  platform::CheckWritable(std::vector<std::string>(names.begin() + 1, names.end()), false);
+  if (checksum_touched) platform::CheckWritable(checksum_name, true);
+
+  // Piece 0 is held by its own replacement; the numbered pieces and the
+  // checksum file here, from before the first byte to the end of the run.
+  for (std::size_t i = 1; i < names.size(); ++i) claims_.ClaimExisting(names[i], true);
+  if (checksum_touched) claims_.ClaimExisting(checksum_name, true);
+
+  // A piece 0 of the other kind (or of this kind under the other ending)
+  // stands for numbered pieces of these very names and for this checksum
+  // file: once they are overwritten it would promise a set that is gone.
+  const platform::PathIdentity own = platform::IdentifyPath(piece0);
+  const std::string stem = base.substr(0, base.size() - 3);
+  for (const std::string& other : {stem + "000", stem + "exe"}) {
+    if (platform::SameTarget(platform::IdentifyPath(other), own) ||
+        platform::KindOf(other) != platform::PathKind::kRegular)
+      continue;
+    const std::int64_t its_count = Piece0Count(other);
+    if (its_count == 0 || !(checksum_touched || (its_count > 1 && count > 1))) continue;
+    platform::CheckWritable(other, true);
+    claims_.ClaimExisting(other, true);
+    earlier_sets_.push_back(other);
+  }
+  piece0_name_ = piece0;
+  numbered_base_ = base;
+}
+
+void Splitter::OpenNumberedPiece(platform::File& piece, const std::string& name, int index) {
+  if (index == 1) {
+    // Held first, created if need be: a run that started at the same time
+    // and wants the same new names fails here, before it removes anything.
+    claims_.ClaimForWriting(name);
+    RetireEarlierSets(true);
+  }
+  piece.Open(name, platform::OpenMode::kCreateWrite, permissions_);
+  numbered_written_ = index;
+  claims_.Keep(piece, true);
+}
+
+void Splitter::RetireEarlierSets(bool own) {
+  if (retire_done_) return;
+  retire_done_ = true;
+  // A piece 0 that appeared since this run found the name free is another
+  // run's, started at the same time: this one gives way, having changed
+  // nothing.
+  if (own && piece0_.ClaimsAFreeName() &&
+      platform::KindOf(piece0_name_) != platform::PathKind::kMissing)
+    throw platform::FileError::SharingViolation(piece0_name_,
+                                                platform::FileError::Holder::kOtherProgram);
+  if (own) own_retired_ = platform::RemoveRegularFile(piece0_name_);
+  for (const std::string& other : earlier_sets_) {
+    if (platform::RemoveRegularFile(other)) retired_.push_back(other);
+  }
+}
+
+void Splitter::CompleteSplit(platform::File& source, std::int64_t remaining,
+                             const std::string& joined_name) {
+  // A rewrite in place keeps the length but not the times: the set would
+  // match neither version of the source.
+  char probe = 0;
+  if (remaining != 0 || source.Read(&probe, 1) != 0 || !(source.Stamp() == source_stamp_))
+    throw platform::FileError::Changed(source.path(), "split");
+  source.Close();
+  platform::File checksum_file;
+  WriteSetCompanions(checksum_file, joined_name);
+  // A one-piece set overwrites no numbered piece: an old piece 0 under its
+  // own name is replaced by the rename, nothing removed before.
+  RetireEarlierSets(false);
+  PutCompanionsInPlace(checksum_file);
+  piece0_.Commit();
+}
+
+void Splitter::WriteSetCompanions(platform::File& checksum_file, const std::string& joined_name) {
+  if (checksums_.enabled()) checksums_.Write(checksum_file, piece0_name_, joined_name, permissions_, reporter_);
+  WriteRecovery();
+}
+
+void Splitter::PutCompanionsInPlace(platform::File& checksum_file) {
+  if (checksum_file.IsOpen())
+    checksum_file.Commit();
+  else
+    platform::RemoveRegularFile(formats::ChecksumFileName(piece0_name_));
+}
+
+namespace {
+
+// The pieces of a split about to be completed: piece 0 from the open file
+// under its temporary name, the others by their names.
+class SplitPieceReader : public InputReader {
+ public:
+  SplitPieceReader(platform::File& piece0, std::vector<std::string> paths)
+      : piece0_(piece0), paths_(std::move(paths)) {}
+  std::size_t ReadAt(int index, std::int64_t offset, char* buffer, std::size_t count) override {
+    if (index == 0) {
+      piece0_.Seek(offset, platform::SeekFrom::kBegin);
+      return piece0_.Read(buffer, count);
+    }
+    platform::File piece;
+    piece.Open(paths_[static_cast<std::size_t>(index)], platform::OpenMode::kReadShared);
+    piece.Seek(offset, platform::SeekFrom::kBegin);
+    return piece.Read(buffer, count);
+  }
+
+ private:
+  platform::File& piece0_;
+  std::vector<std::string> paths_;
+};
+
+}  // namespace
+
+void Splitter::StartDigests(const char* no_memory_text) {
+  checksums_.Reset(checksums_.enabled());  // no lane of an earlier set still runs
+  recovery_lane_.reset();
+  if (settings_.recovery_blocks > 0 && checksums_.enabled())
+    recovery_lane_ = std::make_unique<RecoveryLane>();
+  checksums_.Start(no_memory_text, recovery_lane_.get());
+}
+
+void Splitter::WriteRecovery() {
+  if (settings_.recovery_blocks <= 0) {
+    RemoveRecoveryFiles(piece0_name_);
+    return;
+  }
+  std::vector<RecoveryInput> inputs;
+  std::vector<std::string> paths;
+  for (int i = 0; i <= numbered_written_; ++i) {
+    const std::string path = i == 0 ? piece0_name_ : formats::PieceName(numbered_base_, i);
+    paths.push_back(path);
+    inputs.push_back({std::string(formats::BaseName(path)),
+                      i == 0 ? piece0_.Length() : platform::LengthOf(path)});
+  }
+  // The digests the lane took as the pieces were written, in the pieces'
+  // order, when it saw every piece as it is on disk; else the recovery
+  // pass takes them itself.
+  std::vector<InputDigests> taken;
+  if (recovery_lane_) {
+    const std::vector<std::string>& ended = checksums_.piece_names();
+    std::vector<InputDigests>& lane = recovery_lane_->pieces();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto at = std::find(ended.begin(), ended.end(), paths[i]);
+      const auto k = static_cast<std::size_t>(at - ended.begin());
+      if (at == ended.end() || k >= lane.size() ||
+          lane[k].length != static_cast<std::uint64_t>(inputs[i].length))
+        break;
+      taken.push_back(lane[k]);
+    }
+    if (taken.size() != paths.size()) taken.clear();
+  }
+  SplitPieceReader reader(piece0_, std::move(paths));
+  WriteRecoveryFiles(piece0_name_, inputs, reader, settings_.recovery_blocks, permissions_,
+                     reporter_, taken.empty() ? nullptr : &taken);
+}
+
+std::string Splitter::SetNotWrittenText() const {
+  const std::string retired = RetiredText();
+  // Before the first numbered piece nothing on disk has changed: the
+  // failure's own message says all.
+  if (numbered_written_ < 1 && retired.empty() && !own_retired_) return {};
+  std::string text = "The set was not written: \"" + piece0_name_ + "\" was not created";
+  if (own_retired_) text += " (the earlier piece 0 under that name was removed)";
+  if (numbered_written_ == 1) {
+    text += "; the piece \"" + formats::PieceName(numbered_base_, 1) +
+            "\" stays on disk without it.";
+  } else if (numbered_written_ > 1) {
+    text += "; the pieces \"" + formats::PieceName(numbered_base_, 1) + "\" to \"" +
+            formats::PieceName(numbered_base_, numbered_written_) + "\" stay on disk without it.";
+  } else {
+    text += ".";
+  }
+  return retired.empty() ? text : text + " " + retired;
+}
+
+std::string Splitter::RetiredText() const {
+  std::string text;
+  for (const std::string& name : retired_) {
+    if (!text.empty()) text += " ";
+    text += "Removed \"" + name +
+            "\", piece 0 of an earlier set whose pieces or checksum file this split overwrote.";
+  }
+  return text;
+}
+
+void Splitter::AbandonSplit() {
+  if (piece0_.IsOpen()) {
+    try {
+      piece0_.Close();  // a replacement never committed: removed
+    } catch (const platform::FileError&) {
+      // The run has failed already.
+    }
+  }
+  claims_.Release();
+  checksums_.Reset(false);
+  numbered_written_ = -1;
+}
+
+}  // namespace engine
