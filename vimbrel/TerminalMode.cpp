@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "engine/Wording.h"
 #include "engine/ops/Extraction.h"
 #include "engine/Failure.h"
 #include "engine/set/SetCheck.h"

@@ -2,7 +2,6 @@
 #include "engine/recovery/RecoveryFiles.h"
 #include "engine/recovery/RecoveryRebuild.h"
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +19,6 @@
 
 #include "engine/Failure.h"
 #include "engine/Wording.h"
-#include "engine/recovery/Galois.h"
 #include "engine/digest/Md5.h"
 #include "engine/recovery/RecoveryWork.h"
 #include "engine/set/SetCheck.h"

@@ -18,10 +18,8 @@
 #include <thread>
 
 #include "engine/Failure.h"
-#include "engine/recovery/Galois.h"
 #include "engine/digest/Md5.h"
 #include "engine/recovery/RecoveryWork.h"
-#include "engine/set/SetCheck.h"
 #include "formats/ChecksumFile.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"

@@ -1,0 +1,2 @@
+// Windows-only code among the POSIX files: what the layer check refuses.
+#include <windows.h>
