@@ -45,8 +45,10 @@
 #include "tests/support/ToolkitWait.h"
 #include "tests/support/XSession.h"
 #include "ui/Chooser.h"
+#include "ui/Controls.h"
+#include "ui/DesktopScale.h"
+#include "ui/DialogWindow.h"
 #include "ui/Messages.h"
-#include "ui/Widgets.h"
 
 namespace carvex {
 namespace {
