@@ -16,7 +16,7 @@
 #include "carvex/CarvexDlg.h"
 #include "carvex/Resources.h"
 #include "ui/AboutBox.h"
-#include "ui/Widgets.h"
+#include "ui/DesktopScale.h"
 
 namespace carvex {
 namespace {

@@ -22,9 +22,11 @@
 #include "formats/SetFormat.h"
 #include "platform/File.h"
 #include "platform/OwnExecutable.h"
+#include "ui/Controls.h"
+#include "ui/DesktopScale.h"
+#include "ui/DialogWindow.h"
 #include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
-#include "ui/Widgets.h"
 
 namespace carvex {
 namespace {

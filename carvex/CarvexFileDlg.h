@@ -10,7 +10,7 @@
 
 #include "engine/RunSettings.h"
 #include "ui/Chooser.h"
-#include "ui/Widgets.h"
+#include "ui/DialogWindow.h"
 
 namespace carvex {
 

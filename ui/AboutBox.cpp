@@ -6,7 +6,9 @@
 
 #include <memory>
 
-#include "ui/Widgets.h"
+#include "ui/Controls.h"
+#include "ui/DesktopScale.h"
+#include "ui/DialogWindow.h"
 
 namespace ui {
 

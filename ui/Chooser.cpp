@@ -16,8 +16,9 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/DesktopScale.h"
+#include "ui/DialogWindow.h"
 #include "ui/Messages.h"
-#include "ui/Widgets.h"
 
 namespace ui {
 namespace {

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/Widgets.h"
+#include "ui/Controls.h"
+#include "ui/DesktopScale.h"
+#include "ui/DialogWindow.h"
 
 namespace ui {
 namespace {

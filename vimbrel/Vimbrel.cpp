@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/ops/Repair.h"
-#include "ui/Widgets.h"
+#include "ui/DesktopScale.h"
 #include "vimbrel/TerminalArgs.h"
 #include "vimbrel/TerminalDisplay.h"
 #include "vimbrel/TerminalMode.h"

@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "ui/AboutBox.h"
+#include "ui/Controls.h"
+#include "ui/DesktopScale.h"
+#include "ui/DialogWindow.h"
 #include "ui/Messages.h"
-#include "ui/Widgets.h"
 #include "vimbrel/Resources.h"
 #include "vimbrel/VimbrelSaveDlg.h"
 

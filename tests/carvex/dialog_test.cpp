@@ -28,9 +28,10 @@
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
 #include "ui/Chooser.h"
+#include "ui/DesktopScale.h"
+#include "ui/DialogWindow.h"
 #include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
-#include "ui/Widgets.h"
 
 namespace carvex {
 namespace {

@@ -45,8 +45,10 @@
 #include "tests/support/ToolkitWait.h"
 #include "tests/support/XSession.h"
 #include "ui/Chooser.h"
+#include "ui/Controls.h"
+#include "ui/DesktopScale.h"
+#include "ui/DialogWindow.h"
 #include "ui/Messages.h"
-#include "ui/Widgets.h"
 
 namespace carvex {
 namespace {
@@ -508,6 +510,29 @@ TEST_F(WindowTest, ArrowKeysSelectAndTheOutlineFollowsTheFocus) {
                                                              Fl::focus()) != nullptr
                                                      ? Fl::focus()->label()
                                                      : "&Details <<"});
+}
+
+// A push button that takes the focus tells its window, whatever the window's
+// class, through the focus memory alone; a window that keeps none is left
+// alone.
+TEST_F(WindowTest, APushButtonThatTakesTheFocusTellsItsWindowsMemory) {
+  struct Remembering final : Fl_Window, ui::FocusMemory {
+    Remembering() : Fl_Window(100, 100) {}
+    void RememberFocus(Fl_Widget* control) override { told.push_back(control); }
+    std::vector<Fl_Widget*> told;
+  } window;
+  auto* first = new ui::PushButton(0, 0, 50, 20, "A");
+  auto* second = new ui::DefaultButton(0, 30, 50, 20, "B");
+  window.end();
+  ASSERT_TRUE(second->take_focus());
+  ASSERT_TRUE(first->take_focus());
+  EXPECT_EQ(window.told, (std::vector<Fl_Widget*>{second, first}));
+
+  Fl_Window plain(100, 100);
+  auto* alone = new ui::PushButton(0, 0, 50, 20, "C");
+  plain.end();
+  EXPECT_EQ(ui::FocusMemoryOf(&plain), nullptr);
+  EXPECT_TRUE(alone->take_focus());
 }
 
 // After a run and its message (the real message box, closed with Enter),

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Widgets.h"
+#include "ui/Controls.h"
 
 namespace testutil {
 

@@ -31,9 +31,9 @@
 #include "tests/support/ToolkitWait.h"
 #include "tests/support/XSession.h"
 #include "ui/Chooser.h"
+#include "ui/DesktopScale.h"
 #include "ui/Messages.h"
 #include "ui/WidgetReporter.h"
-#include "ui/Widgets.h"
 #include "vimbrel/VimbrelDlg.h"
 #include "vimbrel/VimbrelSaveDlg.h"
 
