@@ -42,7 +42,12 @@ function(carvex_gf_complete target)
   # Set, not added to: the options of our own code (warnings, sanitizers,
   # the fuzzer's instrumentation for clang) are not this library's, which
   # may be compiled by another compiler than ours.
-  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -O1 -w)
+  # Each function and table in a section of its own, so a program linked
+  # with --gc-sections leaves out what it never calls. No unwind tables: the
+  # library is C and calls nothing of ours, so no exception ever passes
+  # through it (a debugger still finds its frames in the debug information).
+  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -O1 -w -ffunction-sections
+               -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     # Every x86 variant its configure script enables for a compiler that
     # has them; gf_cpu.c chooses among them at run time.

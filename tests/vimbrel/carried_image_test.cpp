@@ -11,7 +11,9 @@ namespace {
 
 using testutil::ReadFile;
 
-constexpr std::size_t kMaxImage = 1024 * 1024;
+// Every byte of the image is a byte less of the first slice of every
+// self-extracting set, repair included: it stays under 800 KiB.
+constexpr std::size_t kMaxImage = 800 * 1024;
 
 std::uint32_t LengthWordOf(const std::string& file) {
   return formats::DecodeFixed32(reinterpret_cast<const unsigned char*>(file.data()) + file.size() -

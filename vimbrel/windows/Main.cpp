@@ -48,13 +48,6 @@ std::vector<std::string> Arguments(std::string& program) {
 
 }  // namespace
 
-// What ends the program when an exception escapes: a window program has no
-// one to tell the exception's type to, and the library's own handler, which
-// would, carries a whole name demangler (some 45 KB of the image).
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::string program = "vimbrel";
   const std::vector<std::string> args = Arguments(program);
