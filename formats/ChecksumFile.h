@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace formats {
@@ -58,7 +58,7 @@ struct ChecksumList {
  private:
   // entries by name, first listing of each: a set of thousands of pieces
   // looks every one of them up.
-  std::unordered_map<std::string, std::size_t> by_name_;
+  std::map<std::string, std::size_t> by_name_;
 };
 
 // Reads the text of a checksum file. Lines in the tool's binary form

@@ -11,7 +11,7 @@
 #include <sys/types.h>
 
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace platform {
@@ -71,7 +71,7 @@ class Claims {
   std::vector<Held> held_;
   // The shared claims of ClaimExisting by the name they were made under,
   // to held_.
-  std::unordered_map<std::string, std::size_t> readable_;
+  std::map<std::string, std::size_t> readable_;
 };
 
 }  // namespace platform
