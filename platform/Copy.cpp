@@ -10,14 +10,6 @@
 #include "platform/TransferBlock.h"
 
 namespace platform {
-
-std::size_t ReadMeasured(File& file, void* buffer, std::size_t count, std::int64_t& remaining) {
-  const std::size_t got = file.Read(buffer, count);
-  remaining -= static_cast<std::int64_t>(got);
-  if (got < count && remaining > 0) throw file.ShortReadError();
-  return got;
-}
-
 namespace {
 
 // The pipe through which the kernel copies a transfer: the source's cached
@@ -177,9 +169,7 @@ std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
     if (got > 0) out.Write(block, got);
     done += got;
   }
-  remaining -= static_cast<std::int64_t>(done);
-  if (done < count && remaining > 0) throw in.ShortReadError();
-  return done;
+  return CountMeasured(in, done, count, remaining);
 }
 
 }  // namespace platform

@@ -17,6 +17,12 @@ namespace platform {
 // short copy off as complete.
 std::size_t ReadMeasured(File& file, void* buffer, std::size_t count, std::int64_t& remaining);
 
+// What ReadMeasured makes of the |got| bytes that came of the |count| asked
+// of |file|: lowers |remaining| by them and throws the file's short-read
+// error where the file ended before its measured length; returns |got|.
+std::size_t CountMeasured(const File& file, std::size_t got, std::size_t count,
+                          std::int64_t& remaining);
+
 // One transfer: ReadMeasured of up to |count| bytes from |in| followed by the
 // Write of what came to |out|, with the same results and errors. The kernel
 // splices the bytes file to file through a pipe where it can, which spares

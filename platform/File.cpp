@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "platform/Lock.h"
 #include "platform/Names.h"
 #include "platform/SystemCalls.h"
+#include "platform/Temporary.h"
 
 namespace platform {
 namespace {
@@ -81,16 +81,16 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-namespace {
-
 // A destination that is a FIFO, a device, a socket or a terminal is written
 // as it is: renaming a file over it would replace the name, not reach what
 // it stands for. Only what the file is counts, never where its name lies.
 // (A folder goes the temporary way, whose open names the error.)
-bool WrittenStraightThrough(const std::string& path) {
+bool File::WrittenStraightThrough(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
+
+namespace {
 
 FileStamp StampOf(const struct stat& st) {
   return {st.st_dev,          st.st_ino,          st.st_size,
@@ -103,49 +103,15 @@ FileStamp StampOf(const struct stat& st) {
 // of them needs no look at them first.
 void ClearNonBlocking(int fd) { ::fcntl(fd, F_SETFL, 0); }
 
-constexpr char kTempMark[] = ".carvex-";
-
-std::string TempSuffix() {
-  static std::atomic<unsigned> counter{0};
-  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned long long seed = static_cast<unsigned long long>(::getpid()) * 1000003u +
-                            static_cast<unsigned long long>(std::time(nullptr)) * 7919u +
-                            counter.fetch_add(1) * 104729u +
-                            static_cast<unsigned long long>(::clock());
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    suffix += kDigits[(seed >> 33) % 36];
-  }
-  return suffix;
-}
-
 }  // namespace
 
-bool IsTemporaryName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t mark = name.rfind(kTempMark);
-  return !name.empty() && name[0] == '.' && mark != std::string::npos &&
-         name.size() == mark + sizeof kTempMark - 1 + 6;
+unsigned long long TemporarySeed() {
+  return static_cast<unsigned long long>(::getpid()) * 1000003u +
+         static_cast<unsigned long long>(std::time(nullptr)) * 7919u +
+         static_cast<unsigned long long>(::clock());
 }
 
-void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
-  if (mode == OpenMode::kReplace && path == kStandardOutputName) {
-    OpenStandardOutput();
-    return;
-  }
-  if (mode == OpenMode::kReplaceName) {
-    OpenReplacement(path, permissions, false);
-    return;
-  }
-  if (mode == OpenMode::kReplace) {
-    if (!WrittenStraightThrough(path)) {
-      OpenReplacement(path, permissions, true);
-      return;
-    }
-    mode = OpenMode::kCreateWrite;
-  }
+void File::OpenDirect(const std::string& path, OpenMode mode, mode_t permissions) {
   const bool writing = mode == OpenMode::kCreateWrite;
   // O_NONBLOCK keeps a named pipe without a peer from hanging the open; it is
   // cleared again below and means nothing for regular files.
@@ -266,12 +232,10 @@ void File::OpenReplacement(const std::string& path, mode_t permissions, bool fol
   for (std::string& removed : RemoveAbandonedTemporaries(folder, name))
     RemovedTemporaries().push_back(std::move(removed));
 
-  // A name near the file system's limit leaves no room for the mark around it.
-  const std::string stem = name.size() > 200 ? std::string(".") : "." + name;
   int fd = -1;
   std::string temp;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temp = folder + stem + kTempMark + TempSuffix();
+    temp = TemporaryPath(folder, name);
     // Read and write: a split reads its piece 0 back for the recovery data
     // before the piece takes its name.
     fd = sys::Open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
@@ -299,7 +263,7 @@ void File::OpenReplacement(const std::string& path, mode_t permissions, bool fol
   exclusive_ = true;
 }
 
-void File::OpenStandardOutput() {
+bool File::OpenStandardOutput() {
   // A descriptor of our own on the same open file: the offset, O_APPEND and
   // whatever the shell set up are shared, and closing it leaves fd 1 open.
   const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -322,6 +286,7 @@ void File::OpenStandardOutput() {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   exclusive_ = true;
+  return true;
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
@@ -383,13 +348,7 @@ void File::Close() {
   if (e) throw FileError::FromErrno("Cannot close", path, e);
 }
 
-void File::Commit() {
-  if (fd_ < 0 || temp_path_.empty()) {
-    Close();
-    return;
-  }
-  const std::string temp = std::move(temp_path_);
-  temp_path_.clear();
+void File::CommitTemporary(const std::string& temp) {
   const std::string path = path_;
   // The data reaches the disk before its name replaces the old file's, or a
   // power loss could leave the new name over blocks never written.
@@ -504,9 +463,7 @@ void File::MakeExecutable() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw FileError::FromErrno("Cannot change the mode of", path_, errno);
   if (!S_ISREG(st.st_mode)) return;  // never touch a device's permissions
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const mode_t add = ((st.st_mode & 0444) >> 2) & ~mask;
+  const mode_t add = ((st.st_mode & 0444) >> 2) & ~CurrentUmask();
   if (::fchmod(fd_, (st.st_mode & 07777) | add) != 0)
     throw FileError::FromErrno("Cannot change the mode of", path_, errno);
 }
@@ -613,13 +570,15 @@ std::vector<std::string> RemoveAbandonedTemporaries(const std::string& folder,
   std::vector<std::string> removed;
   // Names too long for the mark get a bare "." stem, which says nothing of
   // whose they are: those are left alone.
-  if (name.empty() || name.size() > 200) return removed;
-  const std::string prefix = "." + name + kTempMark;
+  if (name.empty() || name.size() > kLongestMarkedName) return removed;
+  const std::string prefix = "." + name + kTemporaryMark;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return removed;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string entry_name = entry->d_name;
-    if (entry_name.rfind(prefix, 0) != 0 || entry_name.size() != prefix.size() + 6) continue;
+    if (entry_name.rfind(prefix, 0) != 0 ||
+        entry_name.size() != prefix.size() + kTemporarySuffixLength)
+      continue;
     const std::string temp = folder + entry_name;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
@@ -634,13 +593,6 @@ std::vector<std::string> RemoveAbandonedTemporaries(const std::string& folder,
   }
   ::closedir(dir);
   return removed;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace platform

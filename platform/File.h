@@ -174,10 +174,23 @@ class File {
   // inode) a Claims holds and keeps: this File neither locks nor closes it.
   // |rewind|: start again from its first byte.
   void OpenHeld(const std::string& path, int fd, dev_t device, ino_t inode, bool rewind);
+  // Open() chooses among these and Commit() calls CommitTemporary() where
+  // there is a temporary file (Replace.cpp, the same on both sides); each
+  // side opens and commits in its own way.
+  // kRead, kReadShared and kCreateWrite: |path| itself.
+  void OpenDirect(const std::string& path, OpenMode mode, mode_t permissions);
   // |follow_links|: the destination is the file a link points at (kReplace),
   // else the name itself (kReplaceName).
   void OpenReplacement(const std::string& path, mode_t permissions, bool follow_links);
-  void OpenStandardOutput();
+  // kReplace of kStandardOutputName; false where "-" names a file like any
+  // other (Windows), nothing opened.
+  bool OpenStandardOutput();
+  // True for a kReplace destination written as it is: renaming a file over
+  // its name would not reach it (a device, a FIFO).
+  static bool WrittenStraightThrough(const std::string& path);
+  // Commit() of the temporary file |temp|, taken from temp_path_: Close(),
+  // then the rename over the destination; |temp| is gone after a throw.
+  void CommitTemporary(const std::string& temp);
   // Puts the committed temporary file in place: over an existing file with
   // the data flushed first, onto a free name only while it is still free.
   // Returns 0 or the errno of the failure.

@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 namespace platform {
+
+extern const char kPathSeparators[] = "/";
+
 namespace {
 
 std::string RealPath(const std::string& path) {
@@ -102,12 +105,6 @@ PathIdentity PathResolver::Identify(const std::string& path) {
   return id;
 }
 
-PathIdentity IdentifyPath(const std::string& path) {
-  PathIdentity id = IdentifyFile(path);
-  id.resolved = ResolvedPath(path);
-  return id;
-}
-
 PathIdentity IdentifyFile(const std::string& path) {
   PathIdentity id;
   struct stat st {};
@@ -119,9 +116,6 @@ PathIdentity IdentifyFile(const std::string& path) {
   return id;
 }
 
-bool SameTarget(const PathIdentity& a, const PathIdentity& b) {
-  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
-  return a.resolved == b.resolved;
-}
+bool SameName(const std::string& a, const std::string& b) { return a == b; }
 
 }  // namespace platform

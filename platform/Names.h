@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// The characters that end a folder in a path: "/", and on Windows "\\/".
+extern const char kPathSeparators[];
+
 // |path| with every symbolic link followed and made absolute: the real path
 // of the file when it exists; else the real path of its folder and the last
 // component as given (a dangling link is followed to the name it points at).
@@ -57,5 +60,9 @@ class PathResolver {
 // True when writing one of the two would change the other: the same existing
 // file, or the same name where nothing exists yet.
 bool SameTarget(const PathIdentity& a, const PathIdentity& b);
+
+// True when the two resolved paths are one name as the file system compares
+// names: byte for byte, and on Windows without case.
+bool SameName(const std::string& a, const std::string& b);
 
 }  // namespace platform

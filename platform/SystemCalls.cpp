@@ -3,22 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <utility>
 
 namespace platform {
 namespace {
-
-FileFaultHook& Hook() {
-  static FileFaultHook hook;
-  return hook;
-}
-
-Fault Consult(FileCall call, const std::string& path) {
-  const FileFaultHook& hook = Hook();
-  return hook ? hook(call, path) : Fault();
-}
 
 // Runs |syscall| with the byte count the hook allows, unless the hook fails
 // the call: then it returns -1 with errno set, exactly as the kernel would,
@@ -26,17 +14,14 @@ Fault Consult(FileCall call, const std::string& path) {
 template <typename Syscall>
 auto Hooked(FileCall call, const std::string& path, std::size_t count, Syscall syscall)
     -> decltype(syscall(count)) {
-  const Fault fault = Consult(call, path);
-  if (fault.error != 0) {
-    errno = fault.error;
+  if (const int error = InjectedFault(call, path, count)) {
+    errno = error;
     return -1;
   }
-  return syscall(std::min(count, fault.limit));
+  return syscall(count);
 }
 
 }  // namespace
-
-void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
 
 namespace sys {
 
@@ -64,7 +49,10 @@ int Stat(int fd, struct stat* st, const std::string& path) {
   return Hooked(FileCall::kLength, path, 0, [&](std::size_t) { return ::fstat(fd, st); });
 }
 
-int InjectedCloseFault(const std::string& path) { return Consult(FileCall::kClose, path).error; }
+int InjectedCloseFault(const std::string& path) {
+  std::size_t none = 0;
+  return InjectedFault(FileCall::kClose, path, none);
+}
 
 ssize_t SpliceIn(int in, int pipe_write, std::size_t count, const std::string& path) {
   return Hooked(FileCall::kSpliceIn, path, count, [&](std::size_t n) {

@@ -51,6 +51,12 @@ using FileFaultHook = std::function<Fault(FileCall call, const std::string& path
 // An empty hook (the default) fails nothing.
 void SetFileFaultHook(FileFaultHook hook);
 
+// What the hook makes of |call| on |path|, for the system calls of both file
+// layers (SystemCallHooks.cpp): the error to fail the call with (an errno
+// value here, a system error code on Windows), or 0 with |count| lowered to
+// the bytes the call may move.
+int InjectedFault(FileCall call, const std::string& path, std::size_t& count);
+
 namespace sys {
 
 // Each returns what the system call returns, -1 with errno set on failure;

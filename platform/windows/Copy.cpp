@@ -4,13 +4,6 @@
 
 namespace platform {
 
-std::size_t ReadMeasured(File& file, void* buffer, std::size_t count, std::int64_t& remaining) {
-  const std::size_t got = file.Read(buffer, count);
-  remaining -= static_cast<std::int64_t>(got);
-  if (got < count && remaining > 0) throw file.ShortReadError();
-  return got;
-}
-
 std::size_t CopyMeasured(File& in, File& out, char* block, std::size_t count,
                          std::int64_t& remaining) {
   const std::size_t got = ReadMeasured(in, block, count, remaining);

@@ -4,9 +4,8 @@
 // with the system's sharing violation before anything is emptied.
 #include "platform/File.h"
 
-#include <atomic>
-
 #include "platform/Names.h"
+#include "platform/Temporary.h"
 #include "platform/windows/WinCalls.h"
 #include "platform/windows/WinText.h"
 
@@ -15,39 +14,17 @@ namespace {
 
 HANDLE H(int fd) { return win::IntToHandle(fd); }
 
-constexpr char kTempMark[] = ".carvex-";
-
-std::string TempSuffix() {
-  static std::atomic<unsigned> counter{0};
-  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned long long seed = static_cast<unsigned long long>(::GetCurrentProcessId()) * 1000003u +
-                            ::GetTickCount64() * 7919u + counter.fetch_add(1) * 104729u;
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    suffix += kDigits[(seed >> 33) % 36];
-  }
-  return suffix;
-}
-
 bool IsDisk(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
-
-// Volume serial number and file index of an open file.
-bool Identify(HANDLE h, dev_t& device, ino_t& inode) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileInformationByHandle(h, &info) == 0) return false;
-  device = info.dwVolumeSerialNumber;
-  inode = (static_cast<ino_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
-}
 
 DWORD Attributes(const std::string& path) {
   return ::GetFileAttributesW(win::Wide(path).c_str());
 }
 
+}  // namespace
+
 // A device (NUL, CON, a pipe) is written as it is: renaming a file over its
 // name would not reach it.
-bool WrittenStraightThrough(const std::string& path) {
+bool File::WrittenStraightThrough(const std::string& path) {
   const HANDLE h = ::CreateFileW(win::Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -56,30 +33,17 @@ bool WrittenStraightThrough(const std::string& path) {
   return device;
 }
 
-}  // namespace
+// "-" is a file's name here: standard output is not written by name.
+bool File::OpenStandardOutput() { return false; }
 
-bool IsTemporaryName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t mark = name.rfind(kTempMark);
-  return !name.empty() && name[0] == '.' && mark != std::string::npos &&
-         name.size() == mark + sizeof kTempMark - 1 + 6;
+unsigned long long TemporarySeed() {
+  return static_cast<unsigned long long>(::GetCurrentProcessId()) * 1000003u +
+         ::GetTickCount64() * 7919u;
 }
 
 File::~File() { Release(); }
 
-void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
-  if (mode == OpenMode::kReplaceName) {
-    OpenReplacement(path, permissions, false);
-    return;
-  }
-  if (mode == OpenMode::kReplace) {
-    if (!WrittenStraightThrough(path)) {
-      OpenReplacement(path, permissions, true);
-      return;
-    }
-    mode = OpenMode::kCreateWrite;
-  }
+void File::OpenDirect(const std::string& path, OpenMode mode, mode_t /*permissions*/) {
   const bool writing = mode == OpenMode::kCreateWrite;
   // No sharing but for the own executable, which others may read and write
   // while we read it.
@@ -99,7 +63,7 @@ void File::Open(const std::string& path, OpenMode mode, mode_t permissions) {
     ::CloseHandle(h);
     throw win::ErrorFrom("Cannot open", path, e);
   }
-  if (!Identify(h, device_, inode_)) device_ = 0, inode_ = 0;
+  if (!win::Identify(h, device_, inode_)) device_ = 0, inode_ = 0;
   fd_ = win::HandleToInt(h);
   path_ = path;
   exclusive_ = mode != OpenMode::kReadShared;
@@ -118,17 +82,16 @@ void File::OpenReplacement(const std::string& path, mode_t /*permissions*/, bool
     if (e != ERROR_FILE_NOT_FOUND) throw win::ErrorFrom("Cannot open", path, e);
   } else {
     guard_fd_ = win::HandleToInt(guard);
-    Identify(guard, guard_device_, guard_inode_);
+    win::Identify(guard, guard_device_, guard_inode_);
   }
 
-  const std::size_t slash = final_path_.find_last_of("/\\");
+  const std::size_t slash = final_path_.find_last_of(kPathSeparators);
   const std::string folder = final_path_.substr(0, slash + 1);
   const std::string name = final_path_.substr(slash + 1);
-  const std::string stem = name.size() > 200 ? std::string(".") : "." + name;
   HANDLE h = INVALID_HANDLE_VALUE;
   std::string temp;
   for (int attempt = 0;; ++attempt) {
-    temp = folder + stem + kTempMark + TempSuffix();
+    temp = TemporaryPath(folder, name);
     h = win::Open(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (h != INVALID_HANDLE_VALUE) break;
     const DWORD e = ::GetLastError();
@@ -136,7 +99,7 @@ void File::OpenReplacement(const std::string& path, mode_t /*permissions*/, bool
     ReleaseGuard();
     throw win::ErrorFrom("Cannot open", path, e);
   }
-  Identify(h, device_, inode_);
+  win::Identify(h, device_, inode_);
   fd_ = win::HandleToInt(h);
   path_ = path;
   temp_path_ = temp;
@@ -194,13 +157,7 @@ void File::Close() {
   if (e != 0) throw win::ErrorFrom("Cannot close", path, static_cast<DWORD>(e));
 }
 
-void File::Commit() {
-  if (fd_ < 0 || temp_path_.empty()) {
-    Close();
-    return;
-  }
-  const std::string temp = std::move(temp_path_);
-  temp_path_.clear();
+void File::CommitTemporary(const std::string& temp) {
   const std::string path = path_;
   // A name that was free at the start is only claimed, never replaced, so
   // a file another run made there meanwhile stays.
@@ -319,11 +276,5 @@ void CheckWritable(const std::vector<std::string>& paths, bool replaced) {
 // The Windows extractor's temporary files are not looked for again: none
 // is ever reported removed.
 std::vector<std::string> TakeRemovedTemporaries() { return {}; }
-
-bool SameFile(const std::string& a, const std::string& b) {
-  const PathIdentity ia = IdentifyPath(a);
-  const PathIdentity ib = IdentifyPath(b);
-  return ia.exists && ib.exists && ia.device == ib.device && ia.inode == ib.inode;
-}
 
 }  // namespace platform

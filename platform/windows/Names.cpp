@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/windows/WinCalls.h"
 #include "platform/windows/WinText.h"
 
 namespace platform {
+
+extern const char kPathSeparators[] = "\\/";
+
 namespace {
 
 // A handle that only asks about the file: it takes no access, so it
@@ -66,31 +70,19 @@ std::string PathResolver::Resolve(const std::string& path) { return ResolvedPath
 
 PathIdentity PathResolver::Identify(const std::string& path) { return IdentifyPath(path); }
 
-PathIdentity IdentifyPath(const std::string& path) {
-  PathIdentity id = IdentifyFile(path);
-  id.resolved = ResolvedPath(path);
-  return id;
-}
-
 PathIdentity IdentifyFile(const std::string& path) {
   PathIdentity id;
   const HANDLE h = OpenToAsk(path);
   if (h == INVALID_HANDLE_VALUE) return id;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileInformationByHandle(h, &info) != 0) {
-    id.exists = true;
-    id.device = info.dwVolumeSerialNumber;
-    id.inode = (static_cast<ino_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  }
+  id.exists = win::Identify(h, id.device, id.inode);
   ::CloseHandle(h);
   return id;
 }
 
-bool SameTarget(const PathIdentity& a, const PathIdentity& b) {
-  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
-  // File names are compared as the system compares them: without case.
-  return ::CompareStringOrdinal(win::Wide(a.resolved).c_str(), -1, win::Wide(b.resolved).c_str(),
-                                -1, TRUE) == CSTR_EQUAL;
+// File names are compared as the system compares them: without case.
+bool SameName(const std::string& a, const std::string& b) {
+  return ::CompareStringOrdinal(win::Wide(a).c_str(), -1, win::Wide(b).c_str(), -1, TRUE) ==
+         CSTR_EQUAL;
 }
 
 }  // namespace platform

@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <utility>
-
 #include "platform/SystemCalls.h"
 #include "platform/windows/WinCalls.h"
 #include "platform/windows/WinText.h"
@@ -8,31 +5,19 @@
 namespace platform {
 namespace {
 
-FileFaultHook& Hook() {
-  static FileFaultHook hook;
-  return hook;
-}
-
-Fault Consult(FileCall call, const std::string& path) {
-  const FileFaultHook& hook = Hook();
-  return hook ? hook(call, path) : Fault();
-}
-
 // True when the hook fails the call: the error is then set as the system
 // would set it. Otherwise |count| is lowered to what the hook allows.
 bool Injected(FileCall call, const std::string& path, DWORD& count) {
-  const Fault fault = Consult(call, path);
-  if (fault.error != 0) {
-    ::SetLastError(static_cast<DWORD>(fault.error));
+  std::size_t allowed = count;
+  if (const int error = InjectedFault(call, path, allowed)) {
+    ::SetLastError(static_cast<DWORD>(error));
     return true;
   }
-  count = static_cast<DWORD>(std::min<std::size_t>(count, fault.limit));
+  count = static_cast<DWORD>(allowed);
   return false;
 }
 
 }  // namespace
-
-void SetFileFaultHook(FileFaultHook hook) { Hook() = std::move(hook); }
 
 namespace win {
 
@@ -74,7 +59,8 @@ bool Size(HANDLE file, std::int64_t& size, const std::string& path) {
 }
 
 DWORD InjectedCloseFault(const std::string& path) {
-  return static_cast<DWORD>(Consult(FileCall::kClose, path).error);
+  std::size_t none = 0;
+  return static_cast<DWORD>(InjectedFault(FileCall::kClose, path, none));
 }
 
 }  // namespace win

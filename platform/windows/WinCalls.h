@@ -5,6 +5,7 @@
 // the call leaves for GetLastError() as the system would.
 #pragma once
 
+#include <sys/types.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -27,5 +28,16 @@ DWORD InjectedCloseFault(const std::string& path);
 // system's own promise to 32-bit programs) and back.
 inline int HandleToInt(HANDLE h) { return h == INVALID_HANDLE_VALUE ? -1 : HandleToLong(h); }
 inline HANDLE IntToHandle(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : LongToHandle(fd); }
+
+// The identity of the open file |h|, its volume serial number and file
+// index, as (device, inode); false, both left as they were, when the system
+// does not tell. A look at an open file, not behind the seam.
+inline bool Identify(HANDLE h, dev_t& device, ino_t& inode) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(h, &info) == 0) return false;
+  device = info.dwVolumeSerialNumber;
+  inode = (static_cast<ino_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
 
 }  // namespace platform::win
