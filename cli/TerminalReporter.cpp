@@ -5,9 +5,11 @@
 namespace cli {
 
 TerminalReporter::TerminalReporter(std::ostream* progress, terminal::ProgressBar::Clock clock)
-    : bar_(progress == nullptr ? terminal::ProgressBar::Write()
-                               : [progress](const std::string& text) { *progress << text << std::flush; },
-           std::move(clock)) {}
+    : progress_(progress), bar_(progress != nullptr, clock) {}
+
+void TerminalReporter::Write(const std::string& text) {
+  if (!text.empty()) *progress_ << text << std::flush;
+}
 
 bool TerminalReporter::StopRequested() { return terminal::StopSignal() != 0; }
 

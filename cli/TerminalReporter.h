@@ -29,7 +29,7 @@ class TerminalReporter final : public engine::Reporter {
 
   void SetProgressRange(int, int) override {}
   void SetProgressStep(int) override {}
-  void StepProgress() override { bar_.Step(); }
+  void StepProgress() override { Write(bar_.Step()); }
   void SetProgressPos(int) override {}
   void SetStatus(const std::string&) override {}
   void ShowMessage(const std::string& text) override { messages_.push_back(text); }
@@ -43,11 +43,16 @@ class TerminalReporter final : public engine::Reporter {
   bool StopRequested() override;
 
   // Erases the bar, leaving the line clean for the messages.
-  void Finish() { bar_.Erase(); }
+  void Finish() { Write(bar_.Erase()); }
 
   const std::vector<std::string>& messages() const { return messages_; }
 
  private:
+  // The bar's text to the progress stream, which is there whenever the bar
+  // gives any.
+  void Write(const std::string& text);
+
+  std::ostream* progress_;
   terminal::ProgressBar bar_;
   std::vector<std::string> messages_;
 };

@@ -60,33 +60,33 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vect
 
   // ':' after the '-': a missing value answers ':' rather than '?'.
   std::string letters = "-:";
-  std::vector<option> longs;
+  std::vector<option> longs(table.size() + 1);  // ends with a null entry
+  std::size_t offered = 0;
   for (int i = 0; i < static_cast<int>(table.size()); ++i) {
     const Option& o = table[i];
-    if (o.name[0] == '\0') continue;
-    longs.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr,
-                     kFirstLong + i});
+    if (o.name[0] != '\0')
+      longs[offered++] = {o.name, o.takes_value ? required_argument : no_argument, nullptr,
+                          kFirstLong + i};
     if (o.letter != 0) {
       letters += o.letter;
       if (o.takes_value) letters += ':';
     }
   }
-  longs.push_back({nullptr, 0, nullptr, 0});
 
-  // getopt_long takes C strings; it reads them and never writes them.
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
+  // getopt_long reads the strings and never writes them; with "-" leading
+  // the letters it does not reorder the pointers either.
+  std::vector<char*> argv(args.size() + 2, nullptr);
   char program[] = "";
-  argv.push_back(program);
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(argv.size()) - 1;
+  argv[0] = program;
+  for (std::size_t i = 0; i < args.size(); ++i) argv[i + 1] = const_cast<char*>(args[i].c_str());
+  const int argc = static_cast<int>(args.size()) + 1;
 
   int step = 0;
-  auto fail = [&](Fault fault, std::string text) {
+  // The first usage error is the one told: |before| 'what' |after|.
+  auto fail = [&](Fault fault, const char* before, const std::string& what, const std::string& after) {
     if (parsed.fault != Fault::kNone) return;
     parsed.fault = fault;
-    parsed.error = std::move(text);
+    parsed.error = before + ("'" + what + "'") + after;
     parsed.error_at = step;
   };
 
@@ -108,44 +108,33 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vect
       continue;
     }
     const bool is_long = element.compare(0, 2, "--") == 0;
-    if (answer == '?') {
+    const int code = answer == ':' ? optopt : answer;
+    const int index = code >= kFirstLong ? code - kFirstLong : ByLetter(code, table);
+    if (answer == '?' || index < 0) {
       // An unknown or ambiguous name, an unknown letter, or a value given
       // to an option that takes none (which reads as an unknown option).
       const std::vector<int> named = is_long ? Named(element, table) : std::vector<int>{};
       if (named.size() > 1) {
         std::string choices;
         for (int i : named) choices += " " + LongName(table[i]);
-        fail(Fault::kAmbiguous, "option '" + element.substr(0, element.find('=')) +
-                                    "' is ambiguous; possibilities:" + choices);
+        fail(Fault::kAmbiguous, "option ", element.substr(0, element.find('=')),
+             " is ambiguous; possibilities:" + choices);
       } else {
-        fail(Fault::kUnknown, "unknown option '" + element + "'");
+        fail(Fault::kUnknown, "unknown option ", element, "");
       }
       continue;
     }
-    const int index = answer == ':' ? (optopt >= kFirstLong ? optopt - kFirstLong
-                                                            : ByLetter(optopt, table))
-                      : answer >= kFirstLong ? answer - kFirstLong
-                                             : ByLetter(answer, table);
-    if (index < 0) {
-      fail(Fault::kUnknown, "unknown option '" + element + "'");
-      continue;
-    }
     const Option& option = table[index];
-    const std::string name = is_long || option.letter == 0
-                                 ? LongName(option)
-                                 : std::string("-") + option.letter;
+    const std::string name =
+        is_long || option.letter == 0 ? LongName(option) : std::string("-") + option.letter;
     if (answer == ':') {
-      fail(Fault::kMissingValue, "option '" + name + "' needs a value");
-      continue;
-    }
-    if (parsed.given_at[index] >= 0 && option.takes_value) {
-      // Which of two values was meant cannot be guessed.
-      fail(Fault::kGivenTwice, "option '" + name + "' given twice");
-      continue;
-    }
-    if (parsed.given_at[index] < 0) {
+      fail(Fault::kMissingValue, "option ", name, " needs a value");
+    } else if (parsed.given_at[index] < 0) {
       parsed.given_at[index] = step;
-      parsed.values[index] = option.takes_value ? std::string(optarg) : std::string();
+      parsed.values[index] = option.takes_value ? optarg : "";
+    } else if (option.takes_value) {
+      // Which of two values was meant cannot be guessed.
+      fail(Fault::kGivenTwice, "option ", name, " given twice");
     }
   }
   for (int i = optind; i < argc; ++i) parsed.operands.push_back(argv[i]);

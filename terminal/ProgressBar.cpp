@@ -8,8 +8,6 @@
 #include <ctime>
 #endif
 
-#include <utility>
-
 #include "engine/ProgressText.h"
 
 namespace terminal {
@@ -34,9 +32,6 @@ std::int64_t MonotonicMs() {
 }
 #endif
 
-ProgressBar::ProgressBar(Write write, Clock clock)
-    : write_(std::move(write)), clock_(std::move(clock)) {}
-
 void ProgressBar::Begin(std::int64_t total) {
   running_ = true;
   total_ = total;
@@ -44,24 +39,25 @@ void ProgressBar::Begin(std::int64_t total) {
   start_ms_ = last_draw_ms_ = clock_();
 }
 
-void ProgressBar::Step() {
-  if (!write_ || !running_) return;
+std::string ProgressBar::Step() {
+  if (!shown_ || !running_) return {};
   const std::int64_t now = clock_();
-  if (now - last_draw_ms_ < kRedrawMs && done_ < total_) return;
+  if (now - last_draw_ms_ < kRedrawMs && done_ < total_) return {};
   last_draw_ms_ = now;
-  Draw();
+  return Draw();
 }
 
-void ProgressBar::Draw() {
-  if (!write_) return;
-  const double elapsed = static_cast<double>(clock_() - start_ms_) / 1000.0;
-  write_(kClearLine + engine::ProgressLine(done_, total_, elapsed, kLineWidth));
+std::string ProgressBar::Draw() {
+  if (!shown_) return {};
   drawn_ = true;
+  const double elapsed = static_cast<double>(clock_() - start_ms_) / 1000.0;
+  return kClearLine + engine::ProgressLine(done_, total_, elapsed, kLineWidth);
 }
 
-void ProgressBar::Erase() {
-  if (write_ && drawn_) write_(kClearLine);
+std::string ProgressBar::Erase() {
+  if (!drawn_) return {};
   drawn_ = false;
+  return kClearLine;
 }
 
 #ifdef _WIN32

@@ -5,12 +5,13 @@
 namespace vimbrel {
 
 TerminalReporter::TerminalReporter(std::FILE* messages, std::FILE* bar)
-    : messages_(messages),
-      bar_(bar == nullptr ? terminal::ProgressBar::Write()
-                          : [bar](const std::string& text) {
-                              std::fputs(text.c_str(), bar);
-                              std::fflush(bar);
-                            }) {}
+    : messages_(messages), bar_file_(bar), bar_(bar != nullptr) {}
+
+void TerminalReporter::Write(const std::string& text) {
+  if (text.empty()) return;
+  std::fputs(text.c_str(), bar_file_);
+  std::fflush(bar_file_);
+}
 
 void TerminalReporter::ShowMessage(const std::string& text) {
   Finish();
@@ -20,7 +21,7 @@ void TerminalReporter::ShowMessage(const std::string& text) {
 
 void TerminalReporter::BeginRun(std::int64_t total_bytes) {
   bar_.Begin(total_bytes);
-  bar_.Draw();
+  Write(bar_.Draw());
 }
 
 bool TerminalReporter::StopRequested() { return terminal::StopSignal() != 0; }

@@ -22,7 +22,7 @@ class TerminalReporter final : public engine::Reporter {
 
   void SetProgressRange(int, int) override {}
   void SetProgressStep(int) override {}
-  void StepProgress() override { bar_.Step(); }
+  void StepProgress() override { Write(bar_.Step()); }
   void SetProgressPos(int) override {}
   void SetStatus(const std::string&) override {}
   void ShowMessage(const std::string& text) override;
@@ -34,10 +34,13 @@ class TerminalReporter final : public engine::Reporter {
   bool StopRequested() override;
 
   // Erases the bar, leaving the line clean.
-  void Finish() { bar_.Erase(); }
+  void Finish() { Write(bar_.Erase()); }
 
  private:
+  void Write(const std::string& text);
+
   std::FILE* messages_;
+  std::FILE* bar_file_;
   terminal::ProgressBar bar_;
 };
 

@@ -220,7 +220,8 @@ TEST_F(CarvexCliTest, OptionsCutShortAndOperandsThatLookLikeOptions) {
         std::vector<std::string>{"verify", "-"}}) {
     r = RunCli(dir, args);
     EXPECT_EQ(r.status, 1) << args.back() << r.err;
-    EXPECT_NE(r.err.find("\"" + args.back() + "\""), std::string::npos) << r.err;
+    // The verify's report is its output.
+    EXPECT_NE(r.out.find("Cannot open \"" + args.back() + "\""), std::string::npos) << r.out;
   }
 }
 

@@ -35,30 +35,25 @@ TEST(ProgressTextTest, BytesDurationsAndTheLine) {
 }
 
 // A clock the test moves by hand, in milliseconds.
-struct FakeClock {
-  std::int64_t now = 0;
-  terminal::ProgressBar::Clock Fn() {
-    return [this] { return now; };
-  }
-};
+std::int64_t g_now = 0;
+std::int64_t FakeNow() { return g_now; }
 
 TEST(TerminalReporterTest, DrawsAtMostTenTimesASecondAndErasesAtTheEnd) {
-  FakeClock clock;
   std::ostringstream bar;
-  TerminalReporter reporter(&bar, clock.Fn());
-  clock.now += 500;
+  TerminalReporter reporter(&bar, FakeNow);
+  g_now += 500;
   reporter.StepProgress();  // before the run announced its size: nothing
   EXPECT_EQ(bar.str(), "");
   reporter.BeginRun(1000);
 
   reporter.StepProgress();  // at once: too soon
   EXPECT_EQ(bar.str(), "");
-  clock.now += 250;
+  g_now += 250;
   reporter.Transferred(200);
   reporter.Transferred(50);
   reporter.StepProgress();
   EXPECT_EQ(bar.str(), "\r\033[K" + ProgressLine(250, 1000, 0.25, 79));
-  clock.now += 50;
+  g_now += 50;
   reporter.StepProgress();  // 50 ms later: not redrawn
   EXPECT_EQ(bar.str(), "\r\033[K" + ProgressLine(250, 1000, 0.25, 79));
 

@@ -65,32 +65,28 @@ TEST(TerminalArgsTest, ReadsOptionsOperandsAndMistakes) {
 
 // The bar is redrawn ten times a second at most, but always once the count
 // reaches the total, and erased only when it is on the line.
+std::int64_t g_now = 0;
+std::int64_t FakeNow() { return g_now; }
+
 TEST(ProgressBarTest, DrawsWhenDueOrCompleteAndErasesOnlyWhatItDrew) {
-  std::int64_t now = 0;
-  std::string line;
-  terminal::ProgressBar bar([&line](const std::string& text) { line += text; },
-                            [&now] { return now; });
-  bar.Erase();  // nothing drawn: nothing to erase
-  bar.Step();   // before Begin: nothing
-  EXPECT_EQ(line, "");
+  terminal::ProgressBar bar(true, FakeNow);
+  EXPECT_EQ(bar.Erase(), "");  // nothing drawn: nothing to erase
+  EXPECT_EQ(bar.Step(), "");   // before Begin: nothing
   bar.Begin(100);
   bar.Add(40);
-  now = 50;
-  bar.Step();  // too soon
-  EXPECT_EQ(line, "");
+  g_now = 50;
+  EXPECT_EQ(bar.Step(), "");  // too soon
   bar.Add(60);
-  bar.Step();  // complete: drawn at once
-  const std::string full = "\r\033[K" + engine::ProgressLine(100, 100, 0.05, 79);
-  EXPECT_EQ(line, full);
-  bar.Erase();
-  bar.Erase();
-  EXPECT_EQ(line, full + "\r\033[K");
+  // Complete: drawn at once.
+  EXPECT_EQ(bar.Step(), "\r\033[K" + engine::ProgressLine(100, 100, 0.05, 79));
+  EXPECT_EQ(bar.Erase(), "\r\033[K");
+  EXPECT_EQ(bar.Erase(), "");
 
-  terminal::ProgressBar hidden(terminal::ProgressBar::Write(), [&now] { return now; });
-  EXPECT_FALSE(hidden.shown());
+  terminal::ProgressBar hidden(false, FakeNow);
   hidden.Begin(10);
-  hidden.Draw();
-  hidden.Step();  // no writer: nothing drawn, nothing fails
+  hidden.Add(10);
+  EXPECT_EQ(hidden.Draw(), "");
+  EXPECT_EQ(hidden.Step(), "");
 }
 
 }  // namespace
