@@ -42,9 +42,9 @@ enum Choice { kSize, kDest, kRecovery, kSelfPath, kFor, kNoChecksum, kNoVerify, 
 
 const std::vector<terminal::Option>& AllOptions() {
   static const std::vector<terminal::Option> options = {
-      {"size", 0, true},      {"dest", 0, true},       {"recovery", 0, true},
-      {"self-path", 0, true}, {"for", 0, true},        {"no-checksum"},
-      {"no-verify"},          {"help", 'h'},           {"version", 'V'}};
+      {"size", 0, true},      {"dest", 0, true}, {"recovery", 0, true},
+      {"self-path", 0, true}, {"for", 0, true},  {"no-checksum"},
+      {"no-verify"},          {"help", 'h'},     {"version", 'V'}};
   return options;
 }
 
@@ -187,9 +187,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   // --help and --version answer wherever they stand before "--", whatever
   // else is wrong.
   if (const std::optional<int> answer = parsed.FirstGiven({kHelp, kVersion}))
-    return ParseResult{*answer == kHelp ? ParseResult::Kind::kHelp : ParseResult::Kind::kVersion,
-                       {},
-                       {}};
+    return ParseResult{
+        *answer == kHelp ? ParseResult::Kind::kHelp : ParseResult::Kind::kVersion, {}, {}};
   if (args.empty())
     return UsageError("missing subcommand (split, sfx, splice, extract, verify or repair)");
   if (found == nullptr) return UsageError("unknown subcommand '" + args[0] + "'");

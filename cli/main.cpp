@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   terminal::WatchStopSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const cli::Streams streams{std::cout, std::cerr, terminal::ErrorStreamShowsBar() ? &std::cerr : nullptr};
+  const cli::Streams streams{std::cout, std::cerr,
+                             terminal::ErrorStreamShowsBar() ? &std::cerr : nullptr};
   const int status = cli::RunCommandLine(args, streams);
   std::cerr.flush();
   // A run stopped by Ctrl-C or SIGTERM has cleaned up; the process ends by

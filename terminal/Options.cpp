@@ -83,7 +83,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vect
 
   int step = 0;
   // The first usage error is the one told: |before| 'what' |after|.
-  auto fail = [&](Fault fault, const char* before, const std::string& what, const std::string& after) {
+  auto fail = [&](Fault fault, const char* before, const std::string& what,
+                  const std::string& after) {
     if (parsed.fault != Fault::kNone) return;
     parsed.fault = fault;
     parsed.error = before + ("'" + what + "'") + after;

@@ -15,8 +15,7 @@ volatile std::sig_atomic_t g_stop_signal = 0;
 
 #ifdef _WIN32
 BOOL WINAPI NoteConsoleEvent(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-    return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   g_stop_signal = event == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT;
   return TRUE;
 }
