@@ -111,9 +111,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vect
     const bool is_long = element.compare(0, 2, "--") == 0;
     const int code = answer == ':' ? optopt : answer;
     const int index = code >= kFirstLong ? code - kFirstLong : ByLetter(code, table);
-    if (answer == '?' || index < 0) {
-      // An unknown or ambiguous name, an unknown letter, or a value given
-      // to an option that takes none (which reads as an unknown option).
+    // A value given to an option that takes none reads as an unknown
+    // option: the GNU library answers '?' for it, MinGW-w64's ':'.
+    if (answer == '?' || index < 0 || (answer == ':' && !table[index].takes_value)) {
+      // An unknown or ambiguous name, an unknown letter, or that value.
       const std::vector<int> named = is_long ? Named(element, table) : std::vector<int>{};
       if (named.size() > 1) {
         std::string choices;
