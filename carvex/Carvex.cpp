@@ -15,6 +15,7 @@
 
 #include "carvex/CarvexDlg.h"
 #include "carvex/Resources.h"
+#include "terminal/Options.h"
 #include "ui/AboutBox.h"
 #include "ui/DesktopScale.h"
 
@@ -51,26 +52,23 @@ constexpr char kUsage[] =
 
 std::optional<int> AnswerOptions(std::vector<std::string>& arguments, std::ostream& out,
                                  std::ostream& err) {
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      files.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help" || argument == "-h") {
+  enum Choice { kHelp, kVersion };
+  static const std::vector<terminal::Option> kOptions = {{"help", 'h'}, {"version", 'V'}};
+  terminal::ParsedOptions parsed = terminal::ParseOptions(arguments, kOptions);
+  // Read in order: the first option that answers, or the first mistake.
+  if (const std::optional<int> answer = parsed.FirstBeforeError({kHelp, kVersion})) {
+    if (*answer == kHelp)
       out << kUsage;
-      return 0;
-    } else if (argument == "--version") {
+    else
       out << "carvex " << CARVEX_VERSION << '\n';
-      return 0;
-    } else {
-      err << "carvex: unknown option '" << argument << "'\n"
-          << "Try 'carvex --help' for more information.\n";
-      return 2;
-    }
+    return 0;
   }
-  arguments = std::move(files);
+  if (parsed.fault != terminal::ParsedOptions::Fault::kNone) {
+    err << "carvex: " << parsed.error << '\n'
+        << "Try 'carvex --help' for more information.\n";
+    return 2;
+  }
+  arguments = std::move(parsed.operands);
   return std::nullopt;
 }
 

@@ -20,10 +20,12 @@ class CAboutDlg final {
   int DoModal();
 };
 
-// The options the program answers without a window: --help and --version
-// print to |out| and give status 0; another option is a usage error on
-// |err| with status 2. Otherwise nothing is printed, no status is given,
-// and |arguments| keeps the files only ("--" ends the options).
+// The options the program answers without a window: --help (-h) and
+// --version (-V), or an unambiguous abbreviation of either, print to |out|
+// and give status 0; another option is a usage error on |err| with status 2;
+// the first of these in the command line is answered. Otherwise nothing is
+// printed, no status is given, and |arguments| keeps the files only ("--"
+// ends the options).
 std::optional<int> AnswerOptions(std::vector<std::string>& arguments, std::ostream& out,
                                  std::ostream& err);
 

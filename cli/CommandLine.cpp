@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/recovery/RecoveryWrite.h"
+#include "terminal/Options.h"
 
 namespace cli {
 namespace {
@@ -34,31 +35,47 @@ ParseResult UsageError(std::string text) {
   return r;
 }
 
-// What is wrong with an option that was found, if anything.
-enum class OptionFault { kNone, kMissingValue, kRepeated };
+// carvex-cli's options. Each subcommand reads the ones it takes; the
+// hidden --self-path is read for all of them and refused after the
+// operands for all but sfx, as it always was.
+enum Choice { kSize, kDest, kRecovery, kSelfPath, kFor, kNoChecksum, kNoVerify, kHelp, kVersion };
 
-// Matches "--name VALUE" and "--name=VALUE"; advances |i| past the value.
-// Returns false if |args[i]| is not this option. Sets |fault| when the
-// option is there without its value, or was given before: which of two
-// values was meant cannot be guessed.
-bool TakeOption(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                std::optional<std::string>& value, OptionFault& fault) {
-  const std::string& arg = args[i];
-  if (arg != name && arg.rfind(name + "=", 0) != 0) return false;
-  if (value) {
-    fault = OptionFault::kRepeated;
-    return true;
-  }
-  if (arg == name) {
-    if (i + 1 >= args.size()) {
-      fault = OptionFault::kMissingValue;
+const std::vector<terminal::Option>& AllOptions() {
+  static const std::vector<terminal::Option> options = {
+      {"size", 0, true},      {"dest", 0, true}, {"recovery", 0, true},
+      {"self-path", 0, true}, {"for", 0, true},  {"no-checksum"},
+      {"no-verify"},          {"help", 'h'},     {"version", 'V'}};
+  return options;
+}
+
+bool Takes(Subcommand s, int option) {
+  switch (option) {
+    case kSize:
+    case kRecovery:
+    case kNoChecksum:
+      return TakesSize(s);
+    case kDest:
+      return s != Subcommand::kVerify && s != Subcommand::kRepair;
+    case kFor:
+      return s == Subcommand::kSfx;
+    case kNoVerify:
+      return Joins(s);
+    default:
       return true;
-    }
-    value = args[++i];
-    return true;
   }
-  value = arg.substr(name.size() + 1);
-  return true;
+}
+
+// The options |subcommand| takes, each at its place in AllOptions(); the
+// others are left out, so that they are unknown and no abbreviation can
+// stand for them. Without a subcommand: --help and --version alone.
+std::vector<terminal::Option> OptionsFor(const Subcommand* subcommand) {
+  std::vector<terminal::Option> options = AllOptions();
+  for (int i = 0; i < static_cast<int>(options.size()); ++i) {
+    const bool taken = subcommand ? Takes(*subcommand, i) : i == kHelp || i == kVersion;
+    // An empty name matches no argument: a place kept, not an option.
+    if (!taken) options[i] = {""};
+  }
+  return options;
 }
 
 // A count of recovery blocks: decimal digits, 0 to the most a set takes.
@@ -160,65 +177,39 @@ std::string UsageText() {
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    if (arg == "--help" || arg == "-h") return ParseResult{ParseResult::Kind::kHelp, {}, {}};
-    if (arg == "--version") return ParseResult{ParseResult::Kind::kVersion, {}, {}};
+  const SubcommandName* found = nullptr;
+  for (const SubcommandName& s : kSubcommands) {
+    if (!args.empty() && args[0] == s.name) found = &s;
   }
+  const std::vector<std::string> rest(args.begin() + (found ? 1 : 0), args.end());
+  const terminal::ParsedOptions parsed =
+      terminal::ParseOptions(rest, OptionsFor(found ? &found->subcommand : nullptr));
+  // --help and --version answer wherever they stand before "--", whatever
+  // else is wrong.
+  if (const std::optional<int> answer = parsed.FirstGiven({kHelp, kVersion}))
+    return ParseResult{
+        *answer == kHelp ? ParseResult::Kind::kHelp : ParseResult::Kind::kVersion, {}, {}};
   if (args.empty())
     return UsageError("missing subcommand (split, sfx, splice, extract, verify or repair)");
+  if (found == nullptr) return UsageError("unknown subcommand '" + args[0] + "'");
 
   ParseResult result;
   result.kind = ParseResult::Kind::kRun;
   Command& command = result.command;
-  const SubcommandName* found = nullptr;
-  for (const SubcommandName& s : kSubcommands) {
-    if (args[0] == s.name) found = &s;
-  }
-  if (found == nullptr) return UsageError("unknown subcommand '" + args[0] + "'");
   command.subcommand = found->subcommand;
   const std::string verb = found->name;
+  if (parsed.fault == terminal::ParsedOptions::Fault::kUnknown)
+    return UsageError(parsed.error + " for " + verb);
+  if (parsed.fault != terminal::ParsedOptions::Fault::kNone) return UsageError(parsed.error);
 
-  std::optional<std::string> size_text;
-  std::optional<std::string> recovery_text;
-  std::optional<std::string> system_text;
-  std::vector<std::string> operands;
-  bool options_done = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    if (TakesSize(command.subcommand) && arg == "--no-checksum") {
-      command.no_checksum = true;
-      continue;
-    }
-    if (Joins(command.subcommand) && arg == "--no-verify") {
-      command.no_verify = true;
-      continue;
-    }
-    OptionFault fault = OptionFault::kNone;
-    if ((command.subcommand != Subcommand::kVerify && command.subcommand != Subcommand::kRepair &&
-         TakeOption(args, i, "--dest", command.destination, fault)) ||
-        (TakesSize(command.subcommand) && TakeOption(args, i, "--recovery", recovery_text, fault)) ||
-        TakeOption(args, i, "--self-path", command.selfPath, fault) ||
-        (command.subcommand == Subcommand::kSfx &&
-         TakeOption(args, i, "--for", system_text, fault)) ||
-        (TakesSize(command.subcommand) && TakeOption(args, i, "--size", size_text, fault))) {
-      if (fault == OptionFault::kMissingValue)
-        return UsageError("option '" + arg + "' needs a value");
-      if (fault == OptionFault::kRepeated)
-        return UsageError("option '" + arg.substr(0, arg.find('=')) + "' given twice");
-      continue;
-    }
-    return UsageError("unknown option '" + arg + "' for " + verb);
-  }
-
+  command.no_checksum = parsed.Given(kNoChecksum);
+  command.no_verify = parsed.Given(kNoVerify);
+  command.destination = parsed.values[kDest];
+  command.selfPath = parsed.values[kSelfPath];
+  const std::optional<std::string>& size_text = parsed.values[kSize];
+  const std::optional<std::string>& recovery_text = parsed.values[kRecovery];
+  const std::optional<std::string>& system_text = parsed.values[kFor];
+  const std::vector<std::string>& operands = parsed.operands;
   if (operands.empty()) {
     const bool takes_source = TakesSize(command.subcommand);
     return UsageError("missing " + std::string(takes_source ? "SOURCE" : "PIECE0") + " for " +

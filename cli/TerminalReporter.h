@@ -4,15 +4,14 @@
 // reports as it moves them.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/ProgressText.h"
 #include "engine/Reporter.h"
+#include "terminal/ProgressBar.h"
 
 namespace cli {
 
@@ -22,16 +21,15 @@ using engine::ProgressLine;
 
 class TerminalReporter final : public engine::Reporter {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
   // |progress| receives the bar, or nothing at all when null.
-  explicit TerminalReporter(std::ostream* progress, Clock clock = std::chrono::steady_clock::now);
+  explicit TerminalReporter(std::ostream* progress,
+                            terminal::ProgressBar::Clock clock = terminal::MonotonicMs);
   TerminalReporter(const TerminalReporter&) = delete;
   TerminalReporter& operator=(const TerminalReporter&) = delete;
 
   void SetProgressRange(int, int) override {}
   void SetProgressStep(int) override {}
-  void StepProgress() override;
+  void StepProgress() override { Write(bar_.Step()); }
   void SetProgressPos(int) override {}
   void SetStatus(const std::string&) override {}
   void ShowMessage(const std::string& text) override { messages_.push_back(text); }
@@ -39,27 +37,23 @@ class TerminalReporter final : public engine::Reporter {
 
   // The bar runs from BeginRun, against the total it announces; before it
   // nothing is drawn.
-  void BeginRun(std::int64_t total_bytes) override;
-  void Transferred(std::int64_t bytes) override { done_ += bytes; }
-  // True once SIGINT or SIGTERM has arrived (cli/Signals.h).
+  void BeginRun(std::int64_t total_bytes) override { bar_.Begin(total_bytes); }
+  void Transferred(std::int64_t bytes) override { bar_.Add(bytes); }
+  // True once SIGINT, SIGTERM or SIGHUP has arrived (terminal/StopSignals.h).
   bool StopRequested() override;
 
   // Erases the bar, leaving the line clean for the messages.
-  void Finish();
+  void Finish() { Write(bar_.Erase()); }
 
   const std::vector<std::string>& messages() const { return messages_; }
 
  private:
-  void Draw();
+  // The bar's text to the progress stream, which is there whenever the bar
+  // gives any.
+  void Write(const std::string& text);
 
   std::ostream* progress_;
-  bool running_ = false;
-  std::int64_t total_ = 0;
-  std::int64_t done_ = 0;
-  Clock clock_;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_draw_;
-  bool drawn_ = false;
+  terminal::ProgressBar bar_;
   std::vector<std::string> messages_;
 };
 

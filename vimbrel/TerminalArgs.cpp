@@ -1,7 +1,14 @@
 #include "vimbrel/TerminalArgs.h"
 
+#include "terminal/Options.h"
+
 namespace vimbrel {
 namespace {
+
+enum Choice { kForce, kInfo, kCheck, kHelp, kVersion };
+
+const std::vector<terminal::Option> kOptions = {
+    {"force"}, {"info"}, {"check"}, {"help"}, {"version", 'V'}};
 
 TerminalArgs UsageError(std::string text) {
   TerminalArgs result;
@@ -13,30 +20,18 @@ TerminalArgs UsageError(std::string text) {
 }  // namespace
 
 TerminalArgs ParseTerminalArgs(const std::vector<std::string>& args) {
+  const terminal::ParsedOptions parsed = terminal::ParseOptions(args, kOptions);
   TerminalArgs result;
-  std::vector<std::string> operands;
-  bool options_done = false;
-  for (const std::string& arg : args) {
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-      operands.push_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--help") {
-      result.kind = TerminalArgs::Kind::kHelp;
-      return result;
-    } else if (arg == "--version") {
-      result.kind = TerminalArgs::Kind::kVersion;
-      return result;
-    } else if (arg == "--force") {
-      result.options.force = true;
-    } else if (arg == "--info") {
-      result.options.info = true;
-    } else if (arg == "--check") {
-      result.options.check = true;
-    } else {
-      return UsageError("unknown option '" + arg + "'");
-    }
+  // --help and --version answer at once, unless a usage error came first.
+  if (const std::optional<int> answer = parsed.FirstBeforeError({kHelp, kVersion})) {
+    result.kind = *answer == kHelp ? TerminalArgs::Kind::kHelp : TerminalArgs::Kind::kVersion;
+    return result;
   }
+  if (parsed.fault != terminal::ParsedOptions::Fault::kNone) return UsageError(parsed.error);
+  result.options.force = parsed.Given(kForce);
+  result.options.info = parsed.Given(kInfo);
+  result.options.check = parsed.Given(kCheck);
+  const std::vector<std::string>& operands = parsed.operands;
   if (operands.size() > 1) return UsageError("unexpected argument '" + operands[1] + "'");
   if (!operands.empty()) {
     if (operands[0].empty()) return UsageError("the destination is an empty name");

@@ -24,8 +24,10 @@ struct TerminalArgs {
 
 inline constexpr int kExitUsage = 2;
 
-// |args| without the program name. "--" ends the options, so a destination
-// may begin with '-'.
+// |args| without the program name, read with getopt_long's conventions
+// (terminal/Options.h): long options by any unambiguous abbreviation, -V
+// for --version, "--" ending the options, so that a destination may begin
+// with '-'. --help and --version answer unless a usage error comes first.
 TerminalArgs ParseTerminalArgs(const std::vector<std::string>& args);
 
 // The --help text; |program| is the name the user started us by.

@@ -12,6 +12,8 @@
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "platform/File.h"
+#include "terminal/ProgressBar.h"
+#include "terminal/StopSignals.h"
 #include "vimbrel/TerminalReporter.h"
 
 #ifndef CARVEX_VERSION
@@ -121,17 +123,17 @@ int Extract(engine::Extractor& extractor, TerminalReporter& reporter,
                          ": the file exists. Use --force to replace it.");
     return kExitFailure;
   }
-  WatchStopSignals();
+  terminal::WatchStopSignals();
   const engine::ExtractionOutcome outcome = extractor.RunExtraction(destination);
   reporter.Finish();
-  if (StopSignal() != 0) return 128 + StopSignal();
+  if (terminal::StopSignal() != 0) return 128 + terminal::StopSignal();
   return outcome == engine::ExtractionOutcome::kSuccess ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
 
 int RunTerminalMode(const TerminalOptions& options, engine::PieceRepair* repair) {
-  TerminalReporter reporter(stderr, ErrorStreamShowsBar() ? stderr : nullptr);
+  TerminalReporter reporter(stderr, terminal::ErrorStreamShowsBar() ? stderr : nullptr);
   engine::Extractor extractor(reporter);
   extractor.SetRepair(repair);
   if (!extractor.InitExtractor()) return kExitFailure;

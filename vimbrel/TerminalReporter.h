@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/Reporter.h"
+#include "terminal/ProgressBar.h"
 
 namespace vimbrel {
 
@@ -21,39 +22,26 @@ class TerminalReporter final : public engine::Reporter {
 
   void SetProgressRange(int, int) override {}
   void SetProgressStep(int) override {}
-  void StepProgress() override;
+  void StepProgress() override { Write(bar_.Step()); }
   void SetProgressPos(int) override {}
   void SetStatus(const std::string&) override {}
   void ShowMessage(const std::string& text) override;
 
+  // The bar shows at once, at 0.
   void BeginRun(std::int64_t total_bytes) override;
-  void Transferred(std::int64_t bytes) override { done_ += bytes; }
-  // Ctrl-C or SIGTERM during a run (WatchStopSignals).
+  void Transferred(std::int64_t bytes) override { bar_.Add(bytes); }
+  // Ctrl-C or SIGTERM during a run (terminal::WatchStopSignals).
   bool StopRequested() override;
 
   // Erases the bar, leaving the line clean.
-  void Finish();
+  void Finish() { Write(bar_.Erase()); }
 
  private:
-  void Draw();
+  void Write(const std::string& text);
 
   std::FILE* messages_;
-  std::FILE* bar_;
-  std::int64_t total_ = 0;
-  std::int64_t done_ = 0;
-  bool running_ = false;
-  bool drawn_ = false;
-  std::int64_t start_ms_ = 0;
-  std::int64_t last_draw_ms_ = 0;
+  std::FILE* bar_file_;
+  terminal::ProgressBar bar_;
 };
-
-// True when standard error is a terminal that can draw the bar.
-bool ErrorStreamShowsBar();
-
-// From now on SIGINT, SIGTERM and SIGHUP ask the run to stop after the current
-// transfer, so that the engine can clean up.
-void WatchStopSignals();
-// The signal that stopped the run, or 0.
-int StopSignal();
 
 }  // namespace vimbrel

@@ -742,6 +742,13 @@ TEST(OptionsTest, HelpAndVersionNeedNoWindow) {
       {{"film.avi"}, std::nullopt, "", "", {"film.avi"}},
       {{"--", "--help"}, std::nullopt, "", "", {"--help"}},
       {{"-"}, std::nullopt, "", "", {"-"}},
+      // getopt_long's conventions: -V, abbreviations, options read in order.
+      {{"-V"}, 0, "carvex ", "", {"-V"}},
+      {{"--vers"}, 0, "carvex ", "", {"--vers"}},
+      {{"--he", "film.avi"}, 0, "Usage: carvex [FILE]\n", "", {"--he", "film.avi"}},
+      {{"--help", "--bogus"}, 0, "Usage: carvex [FILE]\n", "", {"--help", "--bogus"}},
+      {{"--bogus", "--help"}, 2, "", "carvex: unknown option '--bogus'\n", {"--bogus", "--help"}},
+      {{"a", "--", "-b"}, std::nullopt, "", "", {"a", "-b"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.given;

@@ -180,6 +180,8 @@ TEST_F(CarvexCliTest, UsageErrorsExitTwoAndNameTheProblem) {
       {{"extract"}, "missing PIECE0"},
       {{"join", "SRC"}, "unknown subcommand 'join'"},
       {{}, "missing subcommand"},
+      {{"split", "SRC", "--s", "10KB"}, "option '--s' is ambiguous"},
+      {{"split", "SRC", "--size", "10KB", "--size=20KB"}, "option '--size' given twice"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -194,6 +196,35 @@ TEST_F(CarvexCliTest, UsageErrorsExitTwoAndNameTheProblem) {
   EXPECT_FALSE(Exists(dir.Path("src.000")));
 }
 
+// The words a usage error is given in, exactly, and an operation run with
+// its options cut short.
+TEST_F(CarvexCliTest, OptionsCutShortAndOperandsThatLookLikeOptions) {
+  const Result twice = RunCli(dir, {"splice", "x.000", "--dest", "a", "--dest=b"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err,
+            "carvex-cli: option '--dest' given twice\n"
+            "Try 'carvex-cli --help' for more information.\n");
+
+  WriteFile(dir.Path("src"), RandomBytes(25 * 1024, 9));
+  Result r = RunCli(dir, {"split", dir.Path("src"), "--si", "10KB", "--rec", "1", "--de",
+                          dir.Path("p.000"), "--no-c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Exists(dir.Path("p.002")));
+  EXPECT_TRUE(Exists(dir.Path("p.par2")));
+  EXPECT_FALSE(Exists(dir.Path("p.sha256")));
+
+  // After "--" and as "-", an operand is a file name like any other: the
+  // verify looks for it (status 1), it is no usage error (status 2).
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"verify", "--", "-missing.000"},
+        std::vector<std::string>{"verify", "-"}}) {
+    r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 1) << args.back() << r.err;
+    // The verify's report is its output.
+    EXPECT_NE(r.out.find("Cannot open \"" + args.back() + "\""), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(CarvexCliTest, HelpAndVersionGoToStdout) {
   Result r = RunCli(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
@@ -203,6 +234,14 @@ TEST_F(CarvexCliTest, HelpAndVersionGoToStdout) {
   r = RunCli(dir, {"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("carvex-cli ", 0), 0u) << r.out;
+  for (const char* version : {"-V", "--vers"}) {
+    const Result v = RunCli(dir, {version});
+    EXPECT_EQ(v.status, 0) << version;
+    EXPECT_EQ(v.out, r.out) << version;
+  }
+  const Result help = RunCli(dir, {"splice", "--he"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: carvex-cli split", 0), 0u) << help.out;
 
   // Output that cannot be written is no success.
   r = RunCli(dir, {"--help"}, "/dev/full");

@@ -84,6 +84,68 @@ TEST(ParseCommandLineTest, UsageErrorsNameTheProblem) {
   EXPECT_NE(r.error.find("1024KB"), std::string::npos) << r.error;
 }
 
+// getopt_long's conventions: any unambiguous abbreviation of a long option,
+// with its value after '=' or as the next argument; -h and -V; operands
+// anywhere, "-" among them. --help and --version answer wherever they stand
+// before "--", whatever else is wrong; one parse leaves nothing behind for
+// the next.
+TEST(ParseCommandLineTest, AbbreviationsShortOptionsAndOperands) {
+  ParseResult r =
+      ParseCommandLine({"split", "--si", "10KB", "f", "--rec=2", "--de", "out", "--no-c"});
+  ASSERT_EQ(r.kind, Kind::kRun) << r.error;
+  EXPECT_EQ(r.command.input, "f");
+  EXPECT_EQ(r.command.size->unit, engine::Unit::kKB);
+  EXPECT_EQ(r.command.recovery, 2);
+  EXPECT_EQ(*r.command.destination, "out");
+  EXPECT_TRUE(r.command.no_checksum);
+
+  r = ParseCommandLine({"splice", "-", "--no", "--dest", "-"});
+  ASSERT_EQ(r.kind, Kind::kRun) << r.error;
+  EXPECT_EQ(r.command.input, "-");
+  EXPECT_EQ(*r.command.destination, "-");
+  EXPECT_TRUE(r.command.no_verify);
+
+  r = ParseCommandLine({"sfx", "f", "--size", "5MB", "--fo", "windows"});
+  ASSERT_EQ(r.kind, Kind::kRun) << r.error;
+  EXPECT_EQ(r.command.extractor_system, engine::ExtractorSystem::kWindows);
+
+  static const struct {
+    std::vector<std::string> args;
+    Kind kind;
+  } answers[] = {
+      {{"-V"}, Kind::kVersion},
+      {{"--vers"}, Kind::kVersion},
+      {{"-h"}, Kind::kHelp},
+      {{"verify", "--he"}, Kind::kHelp},
+      {{"split", "--bogus", "-V", "--help"}, Kind::kVersion},
+      {{"slice", "--help"}, Kind::kHelp},
+      {{"split", "f", "--", "--help"}, Kind::kUsageError},
+  };
+  for (const auto& c : answers) EXPECT_EQ(ParseCommandLine(c.args).kind, c.kind) << c.args.back();
+}
+
+TEST(ParseCommandLineTest, AmbiguousAndMisplacedOptionsAreUsageErrors) {
+  static const struct {
+    std::vector<std::string> args;
+    const char* error;  // the whole text
+  } cases[] = {
+      {{"split", "f", "--s", "5MB"},
+       "option '--s' is ambiguous; possibilities: --size --self-path"},
+      {{"split", "f", "--si", "5MB", "--size", "10MB"}, "option '--size' given twice"},
+      {{"split", "f", "--size", "5MB", "--no-checksum=1"},
+       "unknown option '--no-checksum=1' for split"},
+      // An option a subcommand does not take is unknown, in full or cut short.
+      {{"verify", "f.000", "--de", "x"}, "unknown option '--de' for verify"},
+      {{"split", "f", "--size", "5MB", "--no-v"}, "unknown option '--no-v' for split"},
+      {{"split", "f", "--size", "5MB", "--rec"}, "option '--recovery' needs a value"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = ParseCommandLine(c.args);
+    EXPECT_EQ(r.kind, Kind::kUsageError) << c.error;
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
 TEST(DefaultDestinationTest, ProposesWhatTheDialogProposes) {
   EXPECT_EQ(DefaultDestination(Subcommand::kSplit, "/d/film.avi"), "/d/film.avi.000");
   EXPECT_EQ(DefaultDestination(Subcommand::kSfx, "/d/film.avi"), "/d/film.avi.exe");

@@ -3,9 +3,9 @@
 #include <csignal>
 #include <sstream>
 
-#include "cli/Signals.h"
 #include "cli/TerminalReporter.h"
 #include "engine/ops/Operations.h"
+#include "terminal/StopSignals.h"
 #include "tests/support/TestUtil.h"
 
 namespace cli {
@@ -34,31 +34,26 @@ TEST(ProgressTextTest, BytesDurationsAndTheLine) {
   EXPECT_LE(ProgressLine(1, 100, 1.0, 20).size(), 20u);
 }
 
-// A clock the test moves by hand.
-struct FakeClock {
-  std::chrono::steady_clock::time_point now{};
-  TerminalReporter::Clock Fn() {
-    return [this] { return now; };
-  }
-};
+// A clock the test moves by hand, in milliseconds.
+std::int64_t g_now = 0;
+std::int64_t FakeNow() { return g_now; }
 
 TEST(TerminalReporterTest, DrawsAtMostTenTimesASecondAndErasesAtTheEnd) {
-  FakeClock clock;
   std::ostringstream bar;
-  TerminalReporter reporter(&bar, clock.Fn());
-  clock.now += std::chrono::milliseconds(500);
+  TerminalReporter reporter(&bar, FakeNow);
+  g_now += 500;
   reporter.StepProgress();  // before the run announced its size: nothing
   EXPECT_EQ(bar.str(), "");
   reporter.BeginRun(1000);
 
   reporter.StepProgress();  // at once: too soon
   EXPECT_EQ(bar.str(), "");
-  clock.now += std::chrono::milliseconds(250);
+  g_now += 250;
   reporter.Transferred(200);
   reporter.Transferred(50);
   reporter.StepProgress();
   EXPECT_EQ(bar.str(), "\r\033[K" + ProgressLine(250, 1000, 0.25, 79));
-  clock.now += std::chrono::milliseconds(50);
+  g_now += 50;
   reporter.StepProgress();  // 50 ms later: not redrawn
   EXPECT_EQ(bar.str(), "\r\033[K" + ProgressLine(250, 1000, 0.25, 79));
 
@@ -132,14 +127,14 @@ TEST(TerminalReporterTest, ASignalAsksTheRunToStop) {
   split.destination_path = dir.Path("p");
   ASSERT_TRUE(splitter.Run(split));
 
-  SetStopSignalForTesting(SIGTERM);
+  terminal::SetStopSignalForTesting(SIGTERM);
   EXPECT_TRUE(reporter.StopRequested());
   engine::RunSettings splice;
   splice.operation = engine::Operation::kSplice;
   splice.source_path = dir.Path("p.000");
   splice.destination_path = dir.Path("joined");
   EXPECT_FALSE(splitter.Run(splice));
-  SetStopSignalForTesting(0);
+  terminal::SetStopSignalForTesting(0);
   EXPECT_EQ(reporter.messages().back(), "Operation Stopped");
   EXPECT_FALSE(testutil::Exists(dir.Path("joined")));
 }

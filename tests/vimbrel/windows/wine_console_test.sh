@@ -38,6 +38,11 @@ expect 0 "3 pieces checked, all good, their digests" wine film.exe --check
 expect 0 "Vimbrel " wine film.exe --version
 expect 0 "--force" wine film.exe --help
 expect 2 "unknown option" wine film.exe --bogus
+# The options read through MinGW-w64's getopt_long as through the GNU one.
+expect 0 "Vimbrel " wine film.exe -V
+expect 0 "--force" wine film.exe --he
+expect 2 "unknown option '--force=yes'" wine film.exe --force=yes
+expect 2 "unexpected argument 'b'" wine film.exe a -- b
 
 expect 0 "Operation Completed Successfully" wine film.exe --force
 cmp film source.mkv || fail "the rebuilt file differs from the source"

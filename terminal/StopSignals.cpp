@@ -1,37 +1,46 @@
-#include "cli/Signals.h"
+#include "terminal/StopSignals.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
+#endif
 
 #include <csignal>
 
-namespace cli {
+namespace terminal {
 namespace {
 
 volatile std::sig_atomic_t g_stop_signal = 0;
 
+#ifdef _WIN32
+BOOL WINAPI NoteConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  g_stop_signal = event == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT;
+  return TRUE;
+}
+#else
 void NoteSignal(int signal) { g_stop_signal = signal; }
+#endif
 
 }  // namespace
 
-void InstallStopHandlers() {
+#ifdef _WIN32
+void WatchStopSignals() { ::SetConsoleCtrlHandler(NoteConsoleEvent, TRUE); }
+#else
+void WatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
-  // Interrupted calls are retried by the file layer; the flag is looked at
-  // after every transfer.
+  // Interrupted calls are restarted; the file layer retries those that are
+  // not. The flag is looked at after every transfer either way.
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
   // A closed terminal asks the run to stop like SIGTERM does.
   ::sigaction(SIGHUP, &action, nullptr);
-  // Past the limit on file sizes a write fails with EFBIG, and the run
-  // cleans up and says so, instead of dying with its files half written.
   ::signal(SIGXFSZ, SIG_IGN);
 }
-
-int StopSignal() { return g_stop_signal; }
-
-void SetStopSignalForTesting(int signal) { g_stop_signal = signal; }
 
 void ExitBySignalIfStopped() {
   const int signal = g_stop_signal;
@@ -46,5 +55,10 @@ void ExitBySignalIfStopped() {
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   ::raise(signal);
 }
+#endif
 
-}  // namespace cli
+int StopSignal() { return g_stop_signal; }
+
+void SetStopSignalForTesting(int signal) { g_stop_signal = signal; }
+
+}  // namespace terminal
