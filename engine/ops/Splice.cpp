@@ -10,6 +10,7 @@
 #include "engine/ops/Operations.h"
 #include "engine/set/PieceSet.h"
 #include "engine/ops/Repair.h"
+#include "engine/recovery/RecoveryFiles.h"
 #include "engine/set/SetCheck.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
