@@ -11,9 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine/Lanes.h"
 #include "engine/digest/DigestRing.h"
 #include "engine/digest/Md5.h"
 #include "formats/Par2.h"
@@ -120,7 +120,7 @@ class WindowDigests {
   std::condition_variable progress_;  // the caller waits for lanes
   std::vector<std::uint64_t> done_;   // per lane, sets it hashed
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  LaneThreads threads_;
 };
 
 // Test seam: a hook each lane of a WindowDigests calls with its number just
