@@ -20,7 +20,6 @@ int LaneCount(std::size_t wanted) {
 }
 
 int LaneThreads::Start(int count, std::function<void(int lane)> work) {
-  Join();
   work_ = std::move(work);
   try {
     for (int lane = 0; lane < count; ++lane) {

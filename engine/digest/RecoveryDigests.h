@@ -80,7 +80,7 @@ class RecoveryLane : public LaneHasher {
 class WindowDigests {
  public:
   // |files| digests of windows of at most |window_size| bytes, on up to
-  // |lanes| threads; with no thread to be had, on the calling one. Window
+  // |lanes| threads; short of any of them, on the calling one. Window
   // memory: two windows per file.
   // Throws OperationError when the windows cannot be had.
   WindowDigests(int files, int lanes, std::size_t window_size);
