@@ -1,7 +1,7 @@
 # The engine's sources room by room, relative to engine/: read by this
 # build and by the Windows extractor's, so a new file is added to both in
 # one place. Each room uses only those listed before it.
-set(ENGINE_BASE_SOURCES ProgressText.cpp SizeTables.cpp Wording.cpp)
+set(ENGINE_BASE_SOURCES Lanes.cpp ProgressText.cpp SizeTables.cpp Wording.cpp)
 # The digests both builds share; the hashes themselves come from the crypto
 # library here (ENGINE_DIGEST_CRYPTO_SOURCES) and from the system on Windows
 # (ENGINE_DIGEST_WINDOWS_SOURCES).

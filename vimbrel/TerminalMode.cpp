@@ -7,6 +7,7 @@
 #include "engine/Wording.h"
 #include "engine/ops/Extraction.h"
 #include "engine/Failure.h"
+#include "engine/Wording.h"
 #include "engine/set/SetCheck.h"
 #include "engine/ops/Verify.h"
 #include "formats/PieceName.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "engine/Failure.h"
 #include "engine/digest/Sha256.h"
@@ -15,10 +14,8 @@ DigestRing::DigestRing(int lanes, const char* no_memory_text, LaneHasher* extra)
     blocks_.push_back(platform::AllocateBlock(platform::kTransferBlockSize));
     if (blocks_.back() == nullptr) throw OperationError(no_memory_text);
   }
-  try {
-    for (int lane = 0; lane < lanes_; ++lane) threads_.emplace_back([this, lane] { RunLane(lane); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the system is out of memory or of processes.
+  if (threads_.Start(lanes_, [this](int lane) { RunLane(lane); }) < lanes_) {
+    // Every lane is fed: the ring cannot run with fewer.
     StopLanes();
     throw OperationError(no_memory_text);
   }
@@ -32,8 +29,7 @@ void DigestRing::StopLanes() {
     stopping_ = true;
   }
   work_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
+  threads_.Join();
 }
 
 std::uint64_t DigestRing::SlowestDone() const {

@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "engine/Lanes.h"
 #include "formats/ChecksumFile.h"
 #include "platform/TransferBlock.h"
 
@@ -122,7 +122,7 @@ class DigestRing {
   std::array<std::uint64_t, kMaxLanes> done_{};
   std::array<std::vector<formats::Sha256Digest>, kMaxLanes> finished_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  LaneThreads threads_;
 };
 
 }  // namespace engine

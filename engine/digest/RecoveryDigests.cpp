@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include "engine/Failure.h"
@@ -70,10 +69,9 @@ WindowDigests::WindowDigests(int files, int lanes, std::size_t window_size)
   }
   lanes = std::clamp(lanes, 0, files);
   done_.assign(static_cast<std::size_t>(lanes), 0);
-  try {
-    for (int lane = 0; lane < lanes; ++lane) threads_.emplace_back([this, lane] { RunLane(lane); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the files are hashed on the calling thread.
+  if (threads_.Start(lanes, [this](int lane) { RunLane(lane); }) < lanes) {
+    // Each lane has its share of the files: short of one, the files are
+    // hashed on the calling thread.
     StopLanes();
     done_.clear();
   }
@@ -87,8 +85,7 @@ void WindowDigests::StopLanes() {
     stopping_ = true;
   }
   work_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
+  threads_.Join();
 }
 
 void WindowDigests::Seed(int file, const std::string& bytes) {
@@ -110,7 +107,7 @@ const std::vector<char*>& WindowDigests::NextWindows() {
 void WindowDigests::Hash(const std::vector<std::size_t>& sizes) {
   const int set = static_cast<int>(handed_ % 2);
   sizes_[set] = sizes;
-  if (threads_.empty()) {
+  if (threads_.started() == 0) {
     for (int k = 0; k < files_; ++k) digests_[k].Update(windows_[set][k], sizes_[set][k]);
     ++handed_;
     return;

@@ -11,9 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine/Lanes.h"
 #include "engine/digest/DigestRing.h"
 #include "engine/digest/Md5.h"
 #include "formats/Par2.h"
@@ -80,7 +80,7 @@ class RecoveryLane : public LaneHasher {
 class WindowDigests {
  public:
   // |files| digests of windows of at most |window_size| bytes, on up to
-  // |lanes| threads; with no thread to be had, on the calling one. Window
+  // |lanes| threads; short of any of them, on the calling one. Window
   // memory: two windows per file.
   // Throws OperationError when the windows cannot be had.
   WindowDigests(int files, int lanes, std::size_t window_size);
@@ -120,7 +120,7 @@ class WindowDigests {
   std::condition_variable progress_;  // the caller waits for lanes
   std::vector<std::uint64_t> done_;   // per lane, sets it hashed
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  LaneThreads threads_;
 };
 
 // Test seam: a hook each lane of a WindowDigests calls with its number just

@@ -6,12 +6,11 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "engine/set/Checksums.h"
 #include "engine/Failure.h"
+#include "engine/Lanes.h"
 #include "engine/Messages.h"
 #include "engine/set/VerifyReport.h"
 #include "engine/set/SetCheck.h"
@@ -50,20 +49,17 @@ class ParallelDigests {
   // can be had and OperationStopped when the reporter asks to stop.
   const std::vector<PieceDigest>& Run(int count) {
     if (pieces_.empty()) return results_;
-    const std::size_t workers =
-        std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u), pieces_.size());
-    for (std::size_t i = 0; i < workers; ++i) {
+    const int workers = LaneCount(pieces_.size());
+    for (int i = 0; i < workers; ++i) {
       platform::Block block = platform::AllocateBlock(platform::kTransferBlockSize);
       if (block == nullptr) break;
       blocks_.push_back(std::move(block));
     }
-    try {
-      for (platform::Block& block : blocks_)
-        threads_.emplace_back([this, &block] { Work(block.get()); });
-    } catch (const std::system_error&) {
-      // Fewer workers than cores: those started do the work.
-    }
-    if (threads_.empty()) throw OperationError(kMsgNoMemory);
+    // Fewer workers than cores when not every one starts: those started do
+    // the work.
+    const auto work = [this](int lane) { Work(blocks_[lane].get()); };
+    if (threads_.Start(static_cast<int>(blocks_.size()), work) == 0)
+      throw OperationError(kMsgNoMemory);
     Report(count);
     Stop();
     return results_;
@@ -156,15 +152,14 @@ class ParallelDigests {
       const std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
+    threads_.Join();
   }
 
   const std::vector<const PieceState*>& pieces_;
   std::vector<PieceDigest> results_;
   Reporter& reporter_;
   std::vector<platform::Block> blocks_;
-  std::vector<std::thread> threads_;
+  LaneThreads threads_;
   std::mutex files_;
   std::mutex mutex_;
   std::condition_variable changed_;

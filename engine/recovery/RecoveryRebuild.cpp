@@ -13,8 +13,6 @@
 #include <mutex>
 #include <new>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "engine/Failure.h"
 #include "engine/recovery/Galois.h"

@@ -15,11 +15,10 @@
 #include <mutex>
 #include <new>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 #include "engine/Failure.h"
+#include "engine/Lanes.h"
 #include "engine/Wording.h"
 #include "engine/recovery/Galois.h"
 #include "engine/digest/Md5.h"
@@ -360,15 +359,10 @@ ScanResult ScanRecoveryFiles(const std::string& folder, const std::vector<std::s
       done.notify_one();
     }
   };
-  std::vector<std::thread> workers;
-  const std::size_t wanted =
-      std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u), names.size());
-  try {
-    while (workers.size() < wanted) workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer workers: the calling thread's share grows.
-  }
-  if (workers.empty()) {
+  // Fewer workers when not every one starts: those started do the work;
+  // with none, the calling thread does it.
+  LaneThreads workers;
+  if (workers.Start(LaneCount(names.size()), [&](int) { work(); }) == 0) {
     work();
   } else {
     std::unique_lock<std::mutex> lock(mutex);
@@ -380,7 +374,7 @@ ScanResult ScanRecoveryFiles(const std::string& folder, const std::vector<std::s
       lock.lock();
     }
   }
-  for (std::thread& worker : workers) worker.join();
+  workers.Join();
   if (stop) throw OperationStopped();
   ScanResult result;
   for (Scan& scan : scans) {

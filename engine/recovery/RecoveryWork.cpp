@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <limits>
 
 #include "engine/Failure.h"
+#include "engine/Lanes.h"
 #include "engine/recovery/Galois.h"
 #include "formats/Par2.h"
 #include "formats/PieceName.h"
@@ -51,17 +51,11 @@ void MultiplyAddAll(const char* source, const std::vector<char*>& sums,
   };
   // Halves on whole vector words, as the field library's code reads them.
   const std::size_t half = width / 2 / 64 * 64;
-  std::thread first;
-  if (half > 0) {
-    try {
-      first = std::thread(run, 0, half);
-    } catch (const std::system_error&) {
-      run(0, width);
-      return;
-    }
+  if (half == 0) {
+    run(0, width);
+    return;
   }
-  run(half, width);
-  if (first.joinable()) first.join();
+  RunOnLanes(2, [&](int lane) { lane == 0 ? run(0, half) : run(half, width); });
 }
 
 // Writes |count| bytes in blocks of the copy's size: a single write of many
@@ -78,7 +72,7 @@ void WriteInBlocks(platform::File& file, const char* data, std::size_t count) {
 // Threads for the digests of recovery blocks and rebuilt pieces: one per
 // core, since the arithmetic beside them waits on memory as much as on the
 // processor.
-int DigestLanes() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int DigestLanes() { return LaneCount(std::numeric_limits<std::size_t>::max()); }
 
 // Fills |buffer| with |count| bytes of |file| from |offset|, zeros after
 // its end.

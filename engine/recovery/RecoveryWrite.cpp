@@ -14,8 +14,6 @@
 #include <mutex>
 #include <new>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "engine/Failure.h"
 #include "engine/digest/Md5.h"
