@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "engine/ProgressText.h"
-#include "engine/Reporter.h"
-#include "terminal/ProgressBar.h"
+#include "terminal/BarReporter.h"
 
 namespace cli {
 
@@ -19,41 +18,27 @@ using engine::FormatBytes;
 using engine::FormatDuration;
 using engine::ProgressLine;
 
-class TerminalReporter final : public engine::Reporter {
+class TerminalReporter final : public terminal::BarReporter {
  public:
   // |progress| receives the bar, or nothing at all when null.
   explicit TerminalReporter(std::ostream* progress,
                             terminal::ProgressBar::Clock clock = terminal::MonotonicMs);
-  TerminalReporter(const TerminalReporter&) = delete;
-  TerminalReporter& operator=(const TerminalReporter&) = delete;
 
-  void SetProgressRange(int, int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override { Write(bar_.Step()); }
-  void SetProgressPos(int) override {}
-  void SetStatus(const std::string&) override {}
   void ShowMessage(const std::string& text) override { messages_.push_back(text); }
   void ShowLeftOnDisk(const std::string& text) override { messages_.push_back(text); }
 
   // The bar runs from BeginRun, against the total it announces; before it
   // nothing is drawn.
   void BeginRun(std::int64_t total_bytes) override { bar_.Begin(total_bytes); }
-  void Transferred(std::int64_t bytes) override { bar_.Add(bytes); }
-  // True once SIGINT, SIGTERM or SIGHUP has arrived (terminal/StopSignals.h).
-  bool StopRequested() override;
-
-  // Erases the bar, leaving the line clean for the messages.
-  void Finish() { Write(bar_.Erase()); }
 
   const std::vector<std::string>& messages() const { return messages_; }
 
  private:
   // The bar's text to the progress stream, which is there whenever the bar
   // gives any.
-  void Write(const std::string& text);
+  void Write(const std::string& text) override;
 
   std::ostream* progress_;
-  terminal::ProgressBar bar_;
   std::vector<std::string> messages_;
 };
 

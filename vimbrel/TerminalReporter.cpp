@@ -1,11 +1,9 @@
 #include "vimbrel/TerminalReporter.h"
 
-#include "terminal/StopSignals.h"
-
 namespace vimbrel {
 
 TerminalReporter::TerminalReporter(std::FILE* messages, std::FILE* bar)
-    : messages_(messages), bar_file_(bar), bar_(bar != nullptr) {}
+    : BarReporter(terminal::ProgressBar(bar != nullptr)), messages_(messages), bar_file_(bar) {}
 
 void TerminalReporter::Write(const std::string& text) {
   if (text.empty()) return;
@@ -23,7 +21,5 @@ void TerminalReporter::BeginRun(std::int64_t total_bytes) {
   bar_.Begin(total_bytes);
   Write(bar_.Draw());
 }
-
-bool TerminalReporter::StopRequested() { return terminal::StopSignal() != 0; }
 
 }  // namespace vimbrel

@@ -8,40 +8,25 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/Reporter.h"
-#include "terminal/ProgressBar.h"
+#include "terminal/BarReporter.h"
 
 namespace vimbrel {
 
-class TerminalReporter final : public engine::Reporter {
+class TerminalReporter final : public terminal::BarReporter {
  public:
   // |bar| receives the bar, or nothing when null; |messages| the texts.
   TerminalReporter(std::FILE* messages, std::FILE* bar);
-  TerminalReporter(const TerminalReporter&) = delete;
-  TerminalReporter& operator=(const TerminalReporter&) = delete;
 
-  void SetProgressRange(int, int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override { Write(bar_.Step()); }
-  void SetProgressPos(int) override {}
-  void SetStatus(const std::string&) override {}
   void ShowMessage(const std::string& text) override;
 
   // The bar shows at once, at 0.
   void BeginRun(std::int64_t total_bytes) override;
-  void Transferred(std::int64_t bytes) override { bar_.Add(bytes); }
-  // Ctrl-C or SIGTERM during a run (terminal::WatchStopSignals).
-  bool StopRequested() override;
-
-  // Erases the bar, leaving the line clean.
-  void Finish() { Write(bar_.Erase()); }
 
  private:
-  void Write(const std::string& text);
+  void Write(const std::string& text) override;
 
   std::FILE* messages_;
   std::FILE* bar_file_;
-  terminal::ProgressBar bar_;
 };
 
 }  // namespace vimbrel

@@ -64,7 +64,9 @@ TEST(RecoveryReadingCliTest, AStrayVolumeNamingTheSourceIsIgnoredAndNamed) {
 TEST(RecoveryReadingCliTest, TheExtractorsCheckReportsRecoveryFilesThatDescribeNoSet) {
   if (std::string(VIMBREL_IMAGE).empty()) GTEST_SKIP() << "this build carries no extractor";
   ScopedTempDir dir;
-  WriteFile(dir.Path("src"), RandomBytes(2'000'000, 5));
+  // Three pieces whatever the size of the carried extractor (600 KB to 1 MB):
+  // piece 0 holds what the image leaves of 1.38 MB, then two whole pieces.
+  WriteFile(dir.Path("src"), RandomBytes(3'000'000, 5));
   Result r = Cli(dir, {"sfx", dir.Path("src"), "--size", "1.38MB", "--recovery", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(::chmod(dir.Path("src.exe").c_str(), 0755), 0);
