@@ -43,7 +43,7 @@ enum Choice { kSize, kDest, kRecovery, kSelfPath, kFor, kNoChecksum, kNoVerify, 
 const std::vector<terminal::Option>& AllOptions() {
   static const std::vector<terminal::Option> options = {
       {"size", 0, true},      {"dest", 0, true}, {"recovery", 0, true},
-      {"self-path", 0, true}, {"for", 0, true},  {"no-checksum"},
+      {"self-path", 0, true, true}, {"for", 0, true},  {"no-checksum"},
       {"no-verify"},          {"help", 'h'},     {"version", 'V'}};
   return options;
 }

@@ -16,14 +16,34 @@ constexpr int kFirstLong = 256;
 
 std::string LongName(const Option& option) { return std::string("--") + option.name; }
 
+// Whether |args| spell hidden option |option| in full before "--".
+bool SpelledInFull(const Option& option, const std::vector<std::string>& args) {
+  const std::string name = LongName(option);
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == name || arg.compare(0, name.size() + 1, name + "=") == 0) return true;
+  }
+  return false;
+}
+
+// The options of the table that this command line may name: every one with
+// a long name, a hidden one only when it is spelled in full.
+std::vector<bool> Offered(const std::vector<Option>& table, const std::vector<std::string>& args) {
+  std::vector<bool> offered(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i)
+    offered[i] = table[i].name[0] != '\0' && (!table[i].hidden || SpelledInFull(table[i], args));
+  return offered;
+}
+
 // The options whose long name |text| ("--name" or "--name=VALUE") names:
 // the one named in full, or every one it abbreviates.
-std::vector<int> Named(const std::string& text, const std::vector<Option>& table) {
+std::vector<int> Named(const std::string& text, const std::vector<Option>& table,
+                       const std::vector<bool>& offered) {
   const std::string name = text.substr(2, text.find('=') - 2);
   std::vector<int> found;
   for (int i = 0; i < static_cast<int>(table.size()); ++i) {
     const std::string full = table[i].name;
-    if (full.empty() || name.empty()) continue;
+    if (!offered[i] || name.empty()) continue;
     if (full == name) return {i};
     if (full.compare(0, name.size(), name) == 0) found.push_back(i);
   }
@@ -61,11 +81,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vect
   // ':' after the '-': a missing value answers ':' rather than '?'.
   std::string letters = "-:";
   std::vector<option> longs(table.size() + 1);  // ends with a null entry
-  std::size_t offered = 0;
+  const std::vector<bool> offered = Offered(table, args);
+  std::size_t listed = 0;
   for (int i = 0; i < static_cast<int>(table.size()); ++i) {
     const Option& o = table[i];
-    if (o.name[0] != '\0')
-      longs[offered++] = {o.name, o.takes_value ? required_argument : no_argument, nullptr,
+    if (offered[i])
+      longs[listed++] = {o.name, o.takes_value ? required_argument : no_argument, nullptr,
                           kFirstLong + i};
     if (o.letter != 0) {
       letters += o.letter;
@@ -115,7 +136,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const std::vect
     // option: the GNU library answers '?' for it, MinGW-w64's ':'.
     if (answer == '?' || index < 0 || (answer == ':' && !table[index].takes_value)) {
       // An unknown or ambiguous name, an unknown letter, or that value.
-      const std::vector<int> named = is_long ? Named(element, table) : std::vector<int>{};
+      const std::vector<int> named =
+          is_long ? Named(element, table, offered) : std::vector<int>{};
       if (named.size() > 1) {
         std::string choices;
         for (int i : named) choices += " " + LongName(table[i]);

@@ -21,6 +21,10 @@ struct Option {
   const char* name;
   char letter = 0;           // the short option, or 0
   bool takes_value = false;  // a value option may not be given twice
+  // An option for tests and tools, left out of the help: it is read only
+  // when spelled in full, so no abbreviation stands for it and none that
+  // users type is made ambiguous by it.
+  bool hidden = false;
 };
 
 struct ParsedOptions {

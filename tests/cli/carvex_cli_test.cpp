@@ -180,7 +180,7 @@ TEST_F(CarvexCliTest, UsageErrorsExitTwoAndNameTheProblem) {
       {{"extract"}, "missing PIECE0"},
       {{"join", "SRC"}, "unknown subcommand 'join'"},
       {{}, "missing subcommand"},
-      {{"split", "SRC", "--s", "10KB"}, "option '--s' is ambiguous"},
+      {{"split", "SRC", "--s", "10KB", "--self"}, "unknown option '--self' for split"},
       {{"split", "SRC", "--size", "10KB", "--size=20KB"}, "option '--size' given twice"},
   };
   for (const auto& c : cases) {

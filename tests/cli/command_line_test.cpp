@@ -129,8 +129,10 @@ TEST(ParseCommandLineTest, AmbiguousAndMisplacedOptionsAreUsageErrors) {
     std::vector<std::string> args;
     const char* error;  // the whole text
   } cases[] = {
-      {{"split", "f", "--s", "5MB"},
-       "option '--s' is ambiguous; possibilities: --size --self-path"},
+      // The hidden --self-path is never abbreviated, so --s is --size and
+      // --se nothing.
+      {{"split", "f", "--se", "x", "--size", "5MB"}, "unknown option '--se' for split"},
+      {{"split", "f", "--s", "5MB", "--size", "10MB"}, "option '--size' given twice"},
       {{"split", "f", "--si", "5MB", "--size", "10MB"}, "option '--size' given twice"},
       {{"split", "f", "--size", "5MB", "--no-checksum=1"},
        "unknown option '--no-checksum=1' for split"},

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/ProgressText.h"
+#include "terminal/Options.h"
 #include "terminal/ProgressBar.h"
 #include "vimbrel/TerminalArgs.h"
 
@@ -67,6 +68,48 @@ TEST(TerminalArgsTest, ReadsOptionsOperandsAndMistakes) {
 // reaches the total, and erased only when it is on the line.
 std::int64_t g_now = 0;
 std::int64_t FakeNow() { return g_now; }
+
+// What getopt_long's abbreviations make of a table with a hidden option:
+// an abbreviation names the one visible option it begins, lists every
+// visible one it could mean, and never stands for the hidden one, which is
+// read only when spelled in full.
+TEST(ParseOptionsTest, AbbreviationsNeverReachAHiddenOption) {
+  using terminal::Option;
+  using Fault = terminal::ParsedOptions::Fault;
+  const std::vector<Option> table = {
+      {"size", 0, true}, {"self-path", 0, true, true}, {"silent"}, {"dest", 'd', true}};
+  static const struct {
+    std::vector<std::string> args;
+    Fault fault;
+    const char* error;  // the whole text, when there is a fault
+    int option;         // the option given, when there is none
+    const char* value;
+  } cases[] = {
+      {{"--siz", "5MB"}, Fault::kNone, "", 0, "5MB"},
+      {{"--si", "5MB"}, Fault::kAmbiguous,
+       "option '--si' is ambiguous; possibilities: --size --silent", -1, ""},
+      {{"--se=x"}, Fault::kUnknown, "unknown option '--se=x'", -1, ""},
+      {{"--s", "x"}, Fault::kAmbiguous,
+       "option '--s' is ambiguous; possibilities: --size --silent", -1, ""},
+      {{"--self-path", "img"}, Fault::kNone, "", 1, "img"},
+      {{"--self-path=img"}, Fault::kNone, "", 1, "img"},
+      {{"--", "--self-path"}, Fault::kNone, "", -1, ""},
+      {{"-d", "out"}, Fault::kNone, "", 3, "out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const terminal::ParsedOptions parsed = terminal::ParseOptions(c.args, table);
+    EXPECT_EQ(parsed.fault, c.fault);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.option >= 0) {
+      ASSERT_TRUE(parsed.Given(c.option));
+      EXPECT_EQ(*parsed.values[c.option], c.value);
+    }
+  }
+  // After "--" the hidden name is an operand, and not an option.
+  EXPECT_EQ(terminal::ParseOptions({"--", "--self-path"}, table).operands,
+            std::vector<std::string>{"--self-path"});
+}
 
 TEST(ProgressBarTest, DrawsWhenDueOrCompleteAndErasesOnlyWhatItDrew) {
   terminal::ProgressBar bar(true, FakeNow);
