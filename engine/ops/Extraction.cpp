@@ -132,6 +132,10 @@ std::string Extractor::PiecePath(const std::string& piece) const {
   return repair_ != nullptr ? repair_->PathOf(piece) : piece;
 }
 
+void Extractor::ReleasePiece(const std::string& piece) {
+  if (repair_ != nullptr) repair_->Release(piece);
+}
+
 ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
   std::string destination;
   try {
@@ -231,6 +235,7 @@ void Extractor::ReadExecutablePiece(const std::string& destination,
     checker_->EndPiece(self_path_);
   }
   self.Close();
+  ReleasePiece(self_path_);
 }
 
 void Extractor::ReadRemainingPieces(const SetSurvey& survey) {
@@ -253,6 +258,7 @@ void Extractor::ReadRemainingPieces(const SetSurvey& survey) {
     loop.Copy(destination_, block.get(), length);
     piece.Close();
     checker_->EndPiece(name);
+    ReleasePiece(name);
   }
   checker_->Finish();
   destination_.Commit();

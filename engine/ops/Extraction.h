@@ -85,6 +85,8 @@ class Extractor {
                bool& stopped);
   // Where piece |piece| is read from.
   std::string PiecePath(const std::string& piece) const;
+  // |piece| has been read: its rebuilt copy, if any, goes now.
+  void ReleasePiece(const std::string& piece);
   // Hands |length| bytes of |file| from |offset| to the checker.
   void HashRange(platform::File& file, std::int64_t offset, std::int64_t length, char* block);
   bool ReadTrailer();

@@ -78,7 +78,7 @@ class Splitter {
   void SplitPieces();
   void SplicePieces();
   // One attempt at the join, reading rebuilt pieces where |repair| has any.
-  void JoinPieces(const JoinRepair& repair);
+  void JoinPieces(JoinRepair& repair);
   // Phases of the self-extracting split, run in order.
   void PrepareSelfExtract();
   void WriteExecutablePiece();

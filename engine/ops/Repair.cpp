@@ -331,6 +331,22 @@ std::optional<std::string> JoinRepair::Verdict(const std::string& piece0, Report
   return RecoveryVerdict(piece0, reporter, report);
 }
 
+void JoinRepair::Release(const std::string& piece) {
+  if (rebuilt_.empty()) return;
+  const std::string resolved = platform::ResolvedPath(piece);
+  const auto at = std::find_if(rebuilt_.begin(), rebuilt_.end(),
+                               [&](const auto& entry) { return entry.first == resolved; });
+  if (at == rebuilt_.end()) return;
+  try {
+    platform::RemoveRegularFile(at->second);
+  } catch (const platform::FileError&) {
+    // Still held open (Windows keeps a file that is open): the private
+    // folder goes with this object all the same.
+  }
+  rebuilt_.erase(at);
+  tried_ = false;
+}
+
 std::string JoinRepair::PathOf(const std::string& piece) const {
   if (rebuilt_.empty()) return piece;
   const std::string resolved = platform::ResolvedPath(piece);

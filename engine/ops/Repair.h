@@ -83,6 +83,9 @@ class JoinRepair : public PieceRepair {
   bool Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) override;
   // The file to read |piece| (a path beside the set) from.
   std::string PathOf(const std::string& piece) const override;
+  // Removes the rebuilt copy of |piece|, if there is one; the next join may
+  // rebuild again.
+  void Release(const std::string& piece) override;
   // RecoveryDigestsOf.
   std::optional<RecoveryDigestList> Digests(const std::string& piece0,
                                             Reporter& reporter) const override;

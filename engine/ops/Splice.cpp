@@ -41,7 +41,7 @@ void Splitter::SplicePieces() {
   }
 }
 
-void Splitter::JoinPieces(const JoinRepair& repair) {
+void Splitter::JoinPieces(JoinRepair& repair) {
   const std::string& piece0_name = settings_.source_path;
   platform::File piece0;
   piece0.Open(repair.PathOf(piece0_name), platform::OpenMode::kRead);
@@ -102,6 +102,7 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
     loop.Copy(destination, block.get(), piece0_data);
     piece0.Close();
     checker.EndPiece(piece0_name);
+    repair.Release(piece0_name);
   }
 
   for (int i = 1; i < count; ++i) {
@@ -121,6 +122,7 @@ void Splitter::JoinPieces(const JoinRepair& repair) {
     loop.Copy(destination, block.get(), length);
     piece.Close();
     checker.EndPiece(name);
+    repair.Release(name);
     reporter_.SetProgressPos(bar_upper);
   }
 

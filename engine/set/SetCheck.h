@@ -89,6 +89,10 @@ class PieceRepair {
   virtual bool Rebuild(const std::string& piece0, const char* verb, Reporter& reporter) = 0;
   // The file to read |piece| from.
   virtual std::string PathOf(const std::string& piece) const = 0;
+  // The join has read |piece| and needs it no more: a copy rebuilt for it
+  // goes at once, so a set rebuilt piece by piece never holds the disk
+  // space of every rebuilt piece at the end. A later join rebuilds it again.
+  virtual void Release(const std::string& piece) = 0;
   // What the recovery files could do for the set of |piece0|, in verify's
   // words ("1 piece missing, repairable from film.par2"); nothing without
   // recovery files. |report|: verify's report of the set a moment ago,

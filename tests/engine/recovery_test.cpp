@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "engine/ops/Extraction.h"
@@ -263,6 +264,88 @@ TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
 // what is wrong. Verify says so and calls no piece damaged, and repair
 // rebuilds nothing over them (before, it wrote the earlier set's pieces
 // over the whole set and called it good).
+// Counts, as each piece's reading begins, the rebuilt copies in the
+// private folders under |root|.
+class RebuiltCopiesReporter final : public Reporter {
+ public:
+  explicit RebuiltCopiesReporter(std::string root) : root_(std::move(root)) {}
+  void SetProgressRange(int, int) override {}
+  void SetProgressStep(int) override {}
+  void StepProgress() override {}
+  void SetProgressPos(int) override {}
+  void SetStatus(const std::string&) override {}
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void BeginPiece(const Piece& piece) override {
+    int copies = 0;
+    for (const auto& folder : fs::directory_iterator(root_))
+      for (const auto& file : fs::directory_iterator(folder.path()))
+        copies += file.path().filename().string().find("set.") == 0 ? 1 : 0;
+    copies_at[piece.index] = copies;
+  }
+  std::map<int, int> copies_at;
+  std::vector<std::string> messages;
+
+ private:
+  std::string root_;
+};
+
+// A join that rebuilt pieces reads each from the private folder and removes
+// it there once read: at no time after does the folder hold it. Another
+// join of the same set rebuilds them again.
+TEST_F(RecoveryTest, AJoinRemovesEachRebuiltPieceOnceItHasReadIt) {
+  const std::string root = dir.Path("tmp");
+  fs::create_directory(root);
+  const char* old_root = std::getenv("TMPDIR");
+  const std::string kept = old_root != nullptr ? old_root : "";
+  ::setenv("TMPDIR", root.c_str(), 1);
+  for (const bool sfx : {false, true}) {
+    SCOPED_TRACE(sfx ? "extract" : "splice");
+    const std::string data = RandomBytes(sfx ? 4 * kS : 5 * kKB10 + 77, 13);
+    const std::vector<std::string> names =
+        sfx ? Split(data, true, Unit::kMB, 0, 2) : Split(data, false, Unit::kKB, 0, 2);
+    ASSERT_GE(names.size(), 5u);
+    fs::remove(dir.Path(names[1]));
+    fs::remove(dir.Path(names[3]));
+    for (int round = 0; round < 2; ++round) {
+      RebuiltCopiesReporter watcher(root);
+      bool joined = false;
+      if (sfx) {
+        Extractor extractor(watcher);
+        JoinRepair repair;
+        extractor.SetRepair(&repair);
+        joined = extractor.InitExtractorFor(dir.Path(names[0])) &&
+                 extractor.RunExtraction(dir.Path("joined")) == ExtractionOutcome::kSuccess;
+        // The same repair object, as the extractor's window keeps it for a
+        // second try: the copies are gone, so it rebuilds them again.
+        fs::remove(dir.Path("joined"));
+        joined = joined && extractor.RunExtraction(dir.Path("joined")) == ExtractionOutcome::kSuccess;
+      } else {
+        Splitter joiner(watcher);
+        RunSettings s;
+        s.operation = Operation::kSplice;
+        s.source_path = dir.Path(names[0]);
+        s.destination_path = dir.Path("joined");
+        joined = joiner.Run(s);
+      }
+      ASSERT_TRUE(joined) << (watcher.messages.empty() ? "" : watcher.messages.back());
+      EXPECT_TRUE(ReadFile(dir.Path("joined")) == data);
+      fs::remove(dir.Path("joined"));
+      EXPECT_EQ(watcher.copies_at[1], 2);
+      EXPECT_EQ(watcher.copies_at[2], 1);
+      EXPECT_EQ(watcher.copies_at[3], 1);
+      EXPECT_EQ(watcher.copies_at[4], 0);
+      EXPECT_TRUE(fs::is_empty(root));
+      EXPECT_FALSE(Exists(dir.Path(names[1])));  // the set itself is left as it was
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename() != "splitter" && entry.path() != root) fs::remove(entry.path());
+  }
+  if (old_root != nullptr)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
 TEST_F(RecoveryTest, RecoveryFilesThatDisagreeWithTheChecksumFileNeverOverwriteAVouchedPiece) {
   Split(RandomBytes(3 * kKB10, 31), false, Unit::kKB, 0, 1);
   const std::string index = ReadFile(dir.Path("set.par2"));
