@@ -340,8 +340,9 @@ void JoinRepair::Release(const std::string& piece) {
   try {
     platform::RemoveRegularFile(at->second);
   } catch (const platform::FileError&) {
-    // Still held open (Windows keeps a file that is open): the private
-    // folder goes with this object all the same.
+    // Still held open (Windows keeps a file that is open): it stays where
+    // it is, for a later join too, and goes with the private folder.
+    return;
   }
   rebuilt_.erase(at);
   tried_ = false;
