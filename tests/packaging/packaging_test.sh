@@ -166,25 +166,34 @@ check_completion() {
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
       COMPREPLY=()
       _carvex_cli carvex-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-      printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+      printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' '
     }
     status=0
     while IFS='|' read -r line want; do
       got=$(complete_line "$line")
       [ "$got" = "$want" ] || { echo "FAIL: completing '$line' gave '$got', not '$want'" >&2; status=1; }
     done <<'EOF'
-carvex-cli |--help --version extract sfx splice split verify 
+carvex-cli |--help --version extract repair sfx splice split verify 
 carvex-cli sp|splice split 
+carvex-cli r|repair 
 carvex-cli split film.mkv --size |1.38MB 100KB 100MB 1024KB 10KB 10MB 200KB 200MB 20KB 20MB 400KB 50KB 50MB 512KB 5MB 650MB 
 carvex-cli sfx film.mkv --size |1.38MB 100MB 10MB 200MB 20MB 50MB 5MB 650MB 
 carvex-cli sfx film.mkv --size=1|1.38MB 100MB 10MB 
-carvex-cli split film.mkv --|--dest --help --no-checksum --size 
-carvex-cli sfx film.mkv --|--dest --for --help --no-checksum --size 
+carvex-cli split film.mkv --|--dest --help --no-checksum --quiet --recovery --size 
+carvex-cli sfx film.mkv --|--dest --for --help --no-checksum --quiet --recovery --size 
+carvex-cli splice film.mkv.000 --|--dest --force --help --no-verify --quiet 
+carvex-cli extract film.exe -|--dest --force --help --no-verify --quiet -q 
+carvex-cli verify film.mkv.000 -|--help --quiet -q 
 carvex-cli sfx film.mkv --for |linux windows 
+carvex-cli split film.mkv --recovery |0 1 10 2 20 3 4 5 
+carvex-cli split film.mkv --recovery=|0 1 10 2 20 3 4 5 
+carvex-cli split film.mkv --recovery 2 |film.exe film.mkv film.mkv.000 notes.txt sub 
 carvex-cli split |film.exe film.mkv film.mkv.000 notes.txt sub 
 carvex-cli splice |film.mkv.000 sub 
 carvex-cli --size 5MB splice |film.mkv.000 sub 
 carvex-cli extract |film.exe sub 
+carvex-cli repair |film.exe film.mkv.000 sub 
+carvex-cli verify -q |film.exe film.mkv.000 sub 
 EOF
     exit $status
   ) || fail "bash completion"
