@@ -148,5 +148,7 @@ fi
 [ $# -eq 4 ] || { echo "usage: $0 README BIN WORK NAME | README --marks" >&2; exit 2; }
 bin=$(cd "$2" && pwd) || fail "no folder $2"
 export PATH=$bin:$PATH
+# The outputs shown are those of the untranslated tools.
+export LC_ALL=C
 command -v carvex-cli >/dev/null || fail "no carvex-cli in $2"
 run_example "$4" "$3"
