@@ -57,6 +57,28 @@ check_carried() {
   done
 }
 
+# carvex-cli's page as help2man made it from the help: its sections in
+# order, and every option the help lists a tagged paragraph of OPTIONS with
+# the whole of its description. A help line that help2man cannot place
+# becomes a paragraph of its own (.IP, .HP), or lands in the DESCRIPTION.
+check_cli_page() {
+  local prefix=$1 text=$2 source options headings option listed=0
+  source=$(zcat "$prefix/share/man/man1/carvex-cli.1.gz")
+  headings=$(grep -E '^[A-Z][A-Z -]+$' <<<"$text" | tr '\n' '|')
+  [ "$headings" = "NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|SIZES|SELF-EXTRACTING SETS|RECOVERY FILES|EXAMPLES|SEE ALSO|" ] ||
+    fail "man carvex-cli has the sections $headings"
+  sed -n '/^\.SH DESCRIPTION/,/^\.SH /p' <<<"$source" | grep -q '^\\fI\[\|\[\\-\\-' &&
+    fail "man carvex-cli: a piece of the synopsis is in the DESCRIPTION"
+  options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' <<<"$source")
+  grep -q '^\.[IH]P' <<<"$options" && fail "man carvex-cli: a paragraph of OPTIONS that is no option's"
+  while read -r option; do
+    listed=$((listed + 1))
+    grep -A1 '^\.TP$' <<<"$options" | grep -qF "\\fB${option//-/\\-}\\fR" ||
+      fail "man carvex-cli: $option is not an option of OPTIONS"
+  done < <("$prefix/bin/carvex-cli" --help | sed -n 's/^  \(-[A-Za-z], \)\{0,1\}\(--[a-z-]*\).*/\2/p')
+  [ "$listed" -gt 0 ] || fail "no option read from carvex-cli --help"
+}
+
 check_installed_tree() {
   local prefix=$1 data=$1/share path
   for path in "${expected[@]}"; do
@@ -100,6 +122,7 @@ check_installed_tree() {
     grep -Eq "^ *$page +- " <<<"$text" || fail "man $page has no name line"
   done
   grep -q -- '--size SIZE' <<<"$text" || fail "man carvex-cli does not describe --size"
+  check_cli_page "$prefix" "$text"
 
   # Completion scripts parse.
   bash -n "$data/bash-completion/completions/carvex-cli" || fail "bash -n on the completion"
