@@ -47,22 +47,22 @@ TerminalArgs ParseTerminalArgs(const std::vector<std::string>& args) {
 std::string TerminalUsage(const std::string& program) {
   return "Usage: " + program + " [DEST] [--force]\n"
          "       " + program + " --info | --check\n"
-         "Rebuilds the file this self-extracting set holds, from this piece and the\n"
-         "numbered pieces beside it, into DEST: by default this piece's own name\n"
-         "without its extension, in its folder. A DEST that is a folder receives\n"
-         "the file under that name.\n"
+         "Rebuilds the file this set holds, from this piece and the numbered pieces\n"
+         "beside it, into DEST: by default this piece's name less its extension (a\n"
+         "DEST that is a folder gets the file under that name). Missing or damaged\n"
+         "pieces are rebuilt from recovery files (.par2) beside the set, if any;\n"
+         "the set is left as it was.\n"
          "\n"
-         "  --force    replace DEST if it exists (otherwise an existing file is kept)\n"
-         "  --info     show the set: pieces, piece size, destination, data size and\n"
-         "             whether every piece is present; writes nothing\n"
-         "  --check    check that every piece is present and of the right length;\n"
-         "             writes nothing\n"
+         "  --force    replace DEST if it exists\n"
+         "  --info     describe the set and whether it is whole; writes nothing\n"
+         "  --check    check that every piece is there, of the right length and,\n"
+         "             if the checksum file (.sha256) is beside the set, of the right\n"
+         "             digest; say what recovery files could rebuild; writes nothing\n"
          "  --help     show this help and exit\n"
          "  --version  show the version and exit\n"
          "\n"
          "Started without arguments where a display opens, it shows its window.\n"
-         "Exit status: 0 on success, 1 if the set could not be rebuilt or is not\n"
-         "whole, 2 on a usage error.\n";
+         "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
 }
 
 }  // namespace vimbrel

@@ -13,7 +13,7 @@ _carvex_cli()
     for ((i = 1; i < cword; i++)); do
         if [[ ${words[i]} != -* ]]; then
             case ${words[i-1]} in
-                --size | --dest | --for) continue ;;
+                --size | --dest | --for | --recovery) continue ;;
             esac
             subcommand=${words[i]}
             break
@@ -37,6 +37,11 @@ _carvex_cli()
             COMPREPLY=($(compgen -W "linux windows" -- "$cur"))
             return
             ;;
+        --recovery)
+            # A count of pieces the set may lose, not a file.
+            COMPREPLY=($(compgen -W "0 1 2 3 4 5 10 20" -- "$cur"))
+            return
+            ;;
         --help | --version)
             return
             ;;
@@ -44,26 +49,26 @@ _carvex_cli()
     $split && return
 
     if [[ -z $subcommand ]]; then
-        COMPREPLY=($(compgen -W "split sfx splice extract verify --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "split sfx splice extract verify repair --help --version" -- "$cur"))
         return
     fi
 
     if [[ $cur == -* ]]; then
         local options
         case $subcommand in
-            split) options="--size --dest --no-checksum" ;;
-            sfx) options="--size --dest --no-checksum --for" ;;
-            splice | extract) options="--dest --no-verify" ;;
+            split) options="--size --dest --recovery --no-checksum" ;;
+            sfx) options="--size --dest --recovery --no-checksum --for" ;;
+            splice | extract) options="--dest --no-verify --force" ;;
             *) options="" ;;
         esac
-        COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "$options -q --quiet --help" -- "$cur"))
         return
     fi
 
     case $subcommand in
         splice) _filedir 000 ;;
         extract) _filedir exe ;;
-        verify) _filedir '@(000|exe)' ;;
+        verify | repair) _filedir '@(000|exe)' ;;
         *) _filedir ;;
     esac
 } &&

@@ -57,6 +57,28 @@ check_carried() {
   done
 }
 
+# carvex-cli's page as help2man made it from the help: its sections in
+# order, and every option the help lists a tagged paragraph of OPTIONS with
+# the whole of its description. A help line that help2man cannot place
+# becomes a paragraph of its own (.IP, .HP), or lands in the DESCRIPTION.
+check_cli_page() {
+  local prefix=$1 text=$2 source options headings option listed=0
+  source=$(zcat "$prefix/share/man/man1/carvex-cli.1.gz")
+  headings=$(grep -E '^[A-Z][A-Z -]+$' <<<"$text" | tr '\n' '|')
+  [ "$headings" = "NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|SIZES|SELF-EXTRACTING SETS|RECOVERY FILES|EXAMPLES|SEE ALSO|" ] ||
+    fail "man carvex-cli has the sections $headings"
+  sed -n '/^\.SH DESCRIPTION/,/^\.SH /p' <<<"$source" | grep -q '^\\fI\[\|\[\\-\\-' &&
+    fail "man carvex-cli: a piece of the synopsis is in the DESCRIPTION"
+  options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' <<<"$source")
+  grep -q '^\.[IH]P' <<<"$options" && fail "man carvex-cli: a paragraph of OPTIONS that is no option's"
+  while read -r option; do
+    listed=$((listed + 1))
+    grep -A1 '^\.TP$' <<<"$options" | grep -qF "\\fB${option//-/\\-}\\fR" ||
+      fail "man carvex-cli: $option is not an option of OPTIONS"
+  done < <("$prefix/bin/carvex-cli" --help | sed -n 's/^  \(-[A-Za-z], \)\{0,1\}\(--[a-z-]*\).*/\2/p')
+  [ "$listed" -gt 0 ] || fail "no option read from carvex-cli --help"
+}
+
 check_installed_tree() {
   local prefix=$1 data=$1/share path
   for path in "${expected[@]}"; do
@@ -100,6 +122,7 @@ check_installed_tree() {
     grep -Eq "^ *$page +- " <<<"$text" || fail "man $page has no name line"
   done
   grep -q -- '--size SIZE' <<<"$text" || fail "man carvex-cli does not describe --size"
+  check_cli_page "$prefix" "$text"
 
   # Completion scripts parse.
   bash -n "$data/bash-completion/completions/carvex-cli" || fail "bash -n on the completion"
@@ -166,25 +189,34 @@ check_completion() {
       COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
       COMPREPLY=()
       _carvex_cli carvex-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-      printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+      printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' '
     }
     status=0
     while IFS='|' read -r line want; do
       got=$(complete_line "$line")
       [ "$got" = "$want" ] || { echo "FAIL: completing '$line' gave '$got', not '$want'" >&2; status=1; }
     done <<'EOF'
-carvex-cli |--help --version extract sfx splice split verify 
+carvex-cli |--help --version extract repair sfx splice split verify 
 carvex-cli sp|splice split 
+carvex-cli r|repair 
 carvex-cli split film.mkv --size |1.38MB 100KB 100MB 1024KB 10KB 10MB 200KB 200MB 20KB 20MB 400KB 50KB 50MB 512KB 5MB 650MB 
 carvex-cli sfx film.mkv --size |1.38MB 100MB 10MB 200MB 20MB 50MB 5MB 650MB 
 carvex-cli sfx film.mkv --size=1|1.38MB 100MB 10MB 
-carvex-cli split film.mkv --|--dest --help --no-checksum --size 
-carvex-cli sfx film.mkv --|--dest --for --help --no-checksum --size 
+carvex-cli split film.mkv --|--dest --help --no-checksum --quiet --recovery --size 
+carvex-cli sfx film.mkv --|--dest --for --help --no-checksum --quiet --recovery --size 
+carvex-cli splice film.mkv.000 --|--dest --force --help --no-verify --quiet 
+carvex-cli extract film.exe -|--dest --force --help --no-verify --quiet -q 
+carvex-cli verify film.mkv.000 -|--help --quiet -q 
 carvex-cli sfx film.mkv --for |linux windows 
+carvex-cli split film.mkv --recovery |0 1 10 2 20 3 4 5 
+carvex-cli split film.mkv --recovery=|0 1 10 2 20 3 4 5 
+carvex-cli split film.mkv --recovery 2 |film.exe film.mkv film.mkv.000 notes.txt sub 
 carvex-cli split |film.exe film.mkv film.mkv.000 notes.txt sub 
 carvex-cli splice |film.mkv.000 sub 
 carvex-cli --size 5MB splice |film.mkv.000 sub 
 carvex-cli extract |film.exe sub 
+carvex-cli repair |film.exe film.mkv.000 sub 
+carvex-cli verify -q |film.exe film.mkv.000 sub 
 EOF
     exit $status
   ) || fail "bash completion"
