@@ -82,6 +82,11 @@ int DialogWindow::handle(int event) {
       case FL_DND_ENTER:
       case FL_DND_DRAG:
       case FL_DND_RELEASE:
+        // The toolkit gives the drop, and then its data, to the widget below
+        // the mouse. A drag from another program comes with the pointer
+        // never moved over the window, so there is none: the window itself
+        // takes the drop, wherever on it.
+        Fl::belowmouse(this);
         return 1;
       case FL_PASTE:
         if (Fl::event_text() != nullptr && *Fl::event_text() != '\0') {

@@ -34,6 +34,16 @@ Fl_Window* OwnerWindow() {
   return nullptr;
 }
 
+// The width the window manager needs to show |title| whole on the title
+// bar: the text, in a bold face a size larger than the dialog's as title
+// bars have it, beside the window's icon and close box.
+int TitleRoom(const std::string& title) {
+  fl_font(FL_HELVETICA_BOLD, DialogFontSize() + 2);
+  const int text = static_cast<int>(fl_width(title.c_str()));
+  fl_font(FL_HELVETICA, DialogFontSize());
+  return text + Px(80);
+}
+
 // A box with |text| and a row of buttons at its lower right, in the
 // dialog's font and at the desktop's scale, with no icon: the messages name
 // their kind in their text. Returns the index of the button pressed, or
@@ -46,7 +56,7 @@ int RunMessageWindow(const std::string& title, const std::string& text,
   fl_measure(shown.c_str(), tw, th, 1);
   const int margin = Px(12), bw = Px(75), bh = Px(23), gap = Px(6);
   const int rowWidth = static_cast<int>(buttons.size()) * (bw + gap) - gap;
-  const int w = std::max(tw, rowWidth) + 2 * margin;
+  const int w = std::max({tw, rowWidth, TitleRoom(title) - 2 * margin}) + 2 * margin;
   const int h = margin + std::max(th, fl_height()) + margin + bh + margin;
 
   Fl_Window* owner = OwnerWindow();

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "engine/Messages.h"
 #include "ui/Messages.h"
 
 namespace ui {
@@ -37,7 +38,12 @@ void WidgetReporter::SetStatus(const std::string& text) {
   if (status_.window() != nullptr && status_.window()->shown()) Fl::flush();
 }
 
-void WidgetReporter::ShowMessage(const std::string& text) { ShowMessageBox(title_, text); }
+void WidgetReporter::ShowMessage(const std::string& text) {
+  if (text == engine::kMsgStopped && !stopNote_.empty())
+    ShowMessageBox(title_, text + "\n\n" + stopNote_);
+  else
+    ShowMessageBox(title_, text);
+}
 
 bool WidgetReporter::Confirm(const std::string& question) {
   return AskQuestion(title_, question);

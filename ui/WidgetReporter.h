@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/Reporter.h"
 
@@ -38,6 +39,9 @@ class WidgetReporter final : public engine::Reporter {
     stop_ = false;
     stopSeen_ = false;
   }
+  // The lines that follow the message of a stopped run in its box: what the
+  // run left and what to do now. Empty for none.
+  void SetStopNote(std::string note) { stopNote_ = std::move(note); }
   // After a run that was stopped: the bar emptied and the line of what the
   // run was doing cleared, as after a failure; a text the run put there
   // afterwards (what it left behind) stays.
@@ -55,6 +59,7 @@ class WidgetReporter final : public engine::Reporter {
   bool stop_ = false;
   bool stopSeen_ = false;     // the run has seen the request
   std::string statusAtStop_;  // the status line then
+  std::string stopNote_;
   std::chrono::steady_clock::time_point lastEvents_{};
 };
 

@@ -24,6 +24,7 @@
 #include "carvex/Carvex.h"
 #include "carvex/CarvexDlg.h"
 #include "carvex/CarvexFileDlg.h"
+#include "formats/SetFormat.h"
 #include "platform/OwnExecutable.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
@@ -643,12 +644,58 @@ TEST(ChooserTest, PicksTheDesktopsChooser) {
   EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kKdialog, save),
             (std::vector<std::string>{"kdialog", "--title", "Save As", "--getsavefilename",
                                       bin.Path("film.000"), "*.000|Carvex! (*.000)"}));
+  // Attached to the window it belongs to, so that window cannot come over it.
+  save.owner = 0x1a00007;
+  EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kZenity, save),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Save As",
+                                      "--filename=" + bin.Path("film.000"),
+                                      "--file-filter=Carvex! (*.000) | *.000",
+                                      "--attach=27262983", "--modal", "--save",
+                                      "--confirm-overwrite"}));
+  EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kKdialog, save),
+            (std::vector<std::string>{"kdialog", "--title", "Save As", "--attach", "27262983",
+                                      "--getsavefilename", bin.Path("film.000"),
+                                      "*.000|Carvex! (*.000)"}));
 }
 
 class OutsideTest : public DialogTest {
  protected:
   testutil::ScopedTempDir dir;
 };
+
+// Piece 0 of a self-extracting set rebuilds its file itself: whether it
+// comes from outside or from the Open chooser, it is not taken to be split
+// again (nor joined as a plain set); one message says how to rebuild the
+// file, and the window stays as it was. A file whose last bytes merely
+// look like a trailer, with an image longer than the file, is any file.
+TEST_F(OutsideTest, ASelfExtractingPieceZeroIsAnsweredWithHowToRunIt) {
+  const std::string image(4096, 'x');  // in place of the extractor
+  const formats::Trailer real = formats::EncodeTrailer(3, image.size());
+  const formats::Trailer tooLong = formats::EncodeTrailer(3, 1 << 20);
+  testutil::WriteFile(dir.Path("film.exe"), image + "first slice" + std::string(real.begin(), real.end()));
+  testutil::WriteFile(dir.Path("odd.exe"), image + std::string(tooLong.begin(), tooLong.end()));
+  testutil::WriteFile(dir.Path("film.avi"), "data");
+  const std::string hint = "\"" + dir.Path("film.exe") +
+                           "\" is piece 0 of a self-extracting set: it rebuilds the file itself.\n"
+                           "Run it, or run: carvex-cli extract \"" + dir.Path("film.exe") + "\"";
+  dlg.OpenFromOutside({dir.Path("film.avi")});
+  for (const bool fromOutside : {true, false}) {
+    SCOPED_TRACE(fromOutside ? "from outside" : "from the Open chooser");
+    messages.clear();
+    if (fromOutside)
+      dlg.OpenFromOutside({dir.Path("film.exe")});
+    else
+      Open(dir.Path("film.exe"));
+    EXPECT_EQ(messages, std::vector<std::string>{hint});
+    EXPECT_STREQ(dlg.editSource->value(), dir.Path("film.avi").c_str()) << "the window changed";
+    EXPECT_STREQ(dlg.editDestination->value(), dir.Path("film.avi.000").c_str());
+    EXPECT_EQ(dlg.intOperation, 0);
+  }
+  messages.clear();
+  dlg.OpenFromOutside({dir.Path("odd.exe")});
+  EXPECT_EQ(messages, std::vector<std::string>{});
+  EXPECT_STREQ(dlg.editSource->value(), dir.Path("odd.exe").c_str());
+}
 
 TEST_F(OutsideTest, AFileFromOutsideBecomesTheSource) {
   testutil::WriteFile(dir.Path("film.avi"), "data");
