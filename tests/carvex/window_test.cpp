@@ -767,6 +767,19 @@ TEST_F(WindowTest, AfterARunAndItsMessageTheFocusIsWhereItWas) {
   }
 }
 
+// Waits for a window titled |title| that is not one of |before| (a program
+// just started has its own); its id, or 0.
+unsigned long NewWindow(const xsession::Desktop& desktop, const std::string& title,
+                        const std::vector<unsigned long>& before) {
+  unsigned long found = 0;
+  xsession::WaitUntil([&] {
+    for (unsigned long id : desktop.Windows(title))
+      if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
+    return found != 0;
+  });
+  return found;
+}
+
 // The real program with a stand-in for zenity and for kdialog that waits.
 // Started as `carvex big.bin` in the file's folder, it takes the name from
 // that folder (the Save chooser starts there). While the chooser is open
@@ -793,12 +806,8 @@ TEST_F(WindowTest, AnExternalChooserHoldsTheWindowUntilItReturns) {
     ::setenv("CARVEX_FILE_CHOOSER", kind, 1);
     xsession::Child carvex({CARVEX_BINARY, "big.bin"}, dir.path().string(), display_->name());
     ::unsetenv("CARVEX_FILE_CHOOSER");
-    unsigned long win = 0;
-    ASSERT_TRUE(xsession::WaitUntil([&] {
-      for (unsigned long id : desktop.Windows("Carvex!"))
-        if (std::find(before.begin(), before.end(), id) == before.end()) win = id;
-      return win != 0;
-    })) << "the program's window did not appear";
+    const unsigned long win = NewWindow(desktop, "Carvex!", before);
+    ASSERT_NE(win, 0u) << "the program's window did not appear";
     xsession::Pump(std::chrono::milliseconds(800));
     const auto nothingRan = [&] {
       EXPECT_TRUE(carvex.Running()) << "the program ended";
@@ -873,12 +882,8 @@ TEST_F(WindowTest, TheCloseBoxDuringARunStopsItAndThenClosesTheWindow) {
   const std::vector<std::string> set = NamesIn(dir.path().string());
   const std::vector<unsigned long> before = desktop.Windows("Carvex!");
   xsession::Child carvex({CARVEX_BINARY, "big.bin.000"}, dir.path().string(), display_->name());
-  unsigned long win = 0;
-  ASSERT_TRUE(xsession::WaitUntil([&] {
-    for (unsigned long id : desktop.Windows("Carvex!"))
-      if (std::find(before.begin(), before.end(), id) == before.end()) win = id;
-    return win != 0;
-  })) << "the program's window did not appear";
+  const unsigned long win = NewWindow(desktop, "Carvex!", before);
+  ASSERT_NE(win, 0u) << "the program's window did not appear";
 
   ASSERT_TRUE(desktop.Key(win, "alt+s"));  // Splice
   ASSERT_TRUE(xsession::WaitUntil([&] { return NamesIn(dir.path().string()) != set; }))
