@@ -664,7 +664,8 @@ std::string FileUri(const std::string& path) {
 // client drags by the XDND protocol, the pointer off the window when the
 // drag begins, so that no control of the window is below the mouse. The
 // window takes the file as it takes one named on the command line: piece 0
-// of a plain set to splice, anything else to split; as a URI or a path.
+// of a plain set to splice, anything else to split; as a URI or a path;
+// dropped on the background or on a field, which would take text itself.
 TEST_F(WindowTest, AFileDroppedFromAnotherProgramIsTaken) {
   testutil::ScopedTempDir dir;
   const std::string film = dir.Path("my film #1 (100%).avi");
@@ -676,21 +677,28 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramIsTaken) {
   ASSERT_TRUE(testutil::Exists(piece0));
   dlg.ClearPaths();
   Show(dlg);
+  const Fl_Widget& field = *dlg.editSource;
   const struct {
     const char* type;
     std::string data;
+    const Fl_Widget* over;  // null: the window's middle
     std::string source;
     int operation;
   } cases[] = {
-      {"text/uri-list", FileUri(piece0) + "\r\n", piece0, 1},
-      {"text/uri-list", "# from a file manager\r\n" + FileUri(film) + "\r\n", film, 0},
-      {"text/plain", piece0, piece0, 1},
+      {"text/uri-list", FileUri(piece0) + "\r\n", nullptr, piece0, 1},
+      {"text/uri-list", "# from a file manager\r\n" + FileUri(film) + "\r\n", &field, film, 0},
+      {"text/plain", piece0, nullptr, piece0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
     messages.clear();
-    xsession::Child source({XDND_SOURCE, std::to_string(Xid(dlg.window())), c.type, c.data},
-                           dir.path().string(), display_->name());
+    std::vector<std::string> argv = {XDND_SOURCE, std::to_string(Xid(dlg.window())), c.type,
+                                     c.data};
+    if (c.over != nullptr) {
+      argv.push_back(std::to_string(c.over->x() + c.over->w() / 2));
+      argv.push_back(std::to_string(c.over->y() + c.over->h() / 2));
+    }
+    xsession::Child source(argv, dir.path().string(), display_->name());
     EXPECT_TRUE(PumpUntil([&] { return !source.Running(); })) << "the drag never ended";
     EXPECT_EQ(source.Wait(), 0) << "the window did not take the drop";
     EXPECT_STREQ(dlg.editSource->value(), c.source.c_str());

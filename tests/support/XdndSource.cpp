@@ -2,15 +2,16 @@
 // the X server that drags data onto another program's window by the XDND
 // protocol and drops it there.
 //
-//   xdnd_source WINDOW TYPE DATA
+//   xdnd_source WINDOW TYPE DATA [X Y]
 //
 // WINDOW is the target's X window id (decimal or 0x hex), TYPE the one data
-// type offered (text/uri-list, text/plain), DATA what a drop delivers. The
-// pointer is first moved off the target to the screen's corner: the drag
-// begins elsewhere, and the target sees it only through the protocol. The
-// source owns XdndSelection, sends XdndEnter and XdndPosition over the
-// middle of WINDOW, and drops once the target accepts; it answers the
-// target's request for the data and waits for XdndFinished.
+// type offered (text/uri-list, text/plain), DATA what a drop delivers, X Y
+// where in WINDOW it is dropped (its middle without them). The pointer is
+// first moved off the target to the screen's corner: the drag begins
+// elsewhere, and the target sees it only through the protocol. The source
+// owns XdndSelection, sends XdndEnter and XdndPosition over that point, and
+// drops once the target accepts; it answers the target's request for the
+// data and waits for XdndFinished.
 //
 // Exit status: 0 dropped and finished, 1 the target refused the drag, 2 a
 // usage or connection error, 3 the target did not answer in time.
@@ -99,8 +100,8 @@ void AnswerRequest(Display* display, const Atoms& atoms, const XSelectionRequest
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: xdnd_source WINDOW TYPE DATA\n");
+  if (argc != 4 && argc != 6) {
+    std::fprintf(stderr, "usage: xdnd_source WINDOW TYPE DATA [X Y]\n");
     return 2;
   }
   const Window target = std::strtoul(argv[1], nullptr, 0);
@@ -134,8 +135,9 @@ int main(int argc, char** argv) {
   Window child = 0;
   XWindowAttributes attributes{};
   ::XGetWindowAttributes(display, target, &attributes);
-  ::XTranslateCoordinates(display, target, root, attributes.width / 2, attributes.height / 2, &x,
-                          &y, &child);
+  const int inX = argc == 6 ? std::atoi(argv[4]) : attributes.width / 2;
+  const int inY = argc == 6 ? std::atoi(argv[5]) : attributes.height / 2;
+  ::XTranslateCoordinates(display, target, root, inX, inY, &x, &y, &child);
   ::XWarpPointer(display, None, root, 0, 0, 0, 0, 0, 0);
   ::XSetSelectionOwner(display, atoms.selection, source, CurrentTime);
   ::XSync(display, False);
