@@ -39,10 +39,15 @@ void WidgetReporter::SetStatus(const std::string& text) {
 }
 
 void WidgetReporter::ShowMessage(const std::string& text) {
-  if (text == engine::kMsgStopped && !stopNote_.empty())
-    ShowMessageBox(title_, text + "\n\n" + stopNote_);
-  else
-    ShowMessageBox(title_, text);
+  std::string shown = text;
+  if (text == engine::kMsgStopped && !stopNote_.empty()) shown += "\n\n" + stopNote_;
+  if (!leftOnDisk_.empty()) shown += "\n\n" + std::exchange(leftOnDisk_, {});
+  ShowMessageBox(title_, shown);
+}
+
+void WidgetReporter::ShowLeftOnDisk(const std::string& text) {
+  SetStatus(text);
+  leftOnDisk_ = text;
 }
 
 bool WidgetReporter::Confirm(const std::string& question) {

@@ -29,6 +29,9 @@ class WidgetReporter final : public engine::Reporter {
   void SetProgressPos(int pos) override;
   void SetStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  // In the status line, and whole in the next message box, below its text:
+  // the status line shows only the end of a long text.
+  void ShowLeftOnDisk(const std::string& text) override;
   bool StopRequested() override;
   bool Confirm(const std::string& question) override;
 
@@ -60,6 +63,7 @@ class WidgetReporter final : public engine::Reporter {
   bool stopSeen_ = false;     // the run has seen the request
   std::string statusAtStop_;  // the status line then
   std::string stopNote_;
+  std::string leftOnDisk_;  // for the next message box
   std::chrono::steady_clock::time_point lastEvents_{};
 };
 

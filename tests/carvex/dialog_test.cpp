@@ -553,6 +553,32 @@ TEST_F(DialogRunTest, FailedRunsLeaveEverySettingAsItWas) {
   EXPECT_EQ(Capture(dlg), selfExtracting);
 }
 
+// What a failed self-extracting split left on disk is told in the status
+// line, which shows only its end, and whole below the next message. The
+// message of a stopped run carries the note set for it; other messages,
+// and the next run's, stay as they are.
+TEST(WidgetReporterTest, LongTextsAreShownWholeInTheNextMessage) {
+  testutil::FakeDialogs fakes;
+  Fl_Window window(400, 100);
+  auto* progress = new Fl_Progress(0, 50, 400, 20);
+  auto* status = new Fl_Box(0, 0, 400, 20);
+  window.end();
+  ui::WidgetReporter reporter(*progress, *status, "Carvex");
+  const std::string left =
+      "The set was not written: \"/data/a rather long folder name/film.exe\" was not created.";
+  reporter.SetStopNote("Press Split to split the file again.");
+  reporter.ShowMessage("Operation Stopped");
+  reporter.ShowLeftOnDisk(left);
+  EXPECT_STREQ(status->label(), left.c_str());
+  reporter.ShowMessage("Error During Operation");
+  reporter.ShowMessage("Operation Completed Successfully");
+  EXPECT_EQ(fakes.messages,
+            (std::vector<std::string>{"Operation Stopped\n\nPress Split to split the file again.",
+                                      "Error During Operation\n\n" + left,
+                                      "Operation Completed Successfully"}));
+  EXPECT_EQ(fakes.titles, (std::vector<std::string>(3, "Carvex")));
+}
+
 // The toolkit would take "@x..." in a message for a symbol and drop the rest.
 TEST(MessageBoxTest, FileNamesWithAtSignsAreShownLiterally) {
   EXPECT_EQ(ui::EscapeSymbols("Cannot open \"/home/me@host/a@@b\": Permission denied"),
