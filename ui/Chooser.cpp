@@ -323,9 +323,9 @@ std::optional<std::string> RunExternalChooser(ChooserKind kind, const ChooserReq
 // screen, unless the request names one.
 ChooserRequest WithOwner(const ChooserRequest& request) {
   ChooserRequest owned = request;
-  for (Fl_Window* w = Fl::first_window(); w != nullptr && owned.owner == 0; w = Fl::next_window(w))
-    if (w->shown() && w->visible() && !w->menu_window() && !w->tooltip_window())
-      owned.owner = fl_xid(w);
+  if (owned.owner == 0) {
+    if (Fl_Window* newest = NewestWindow()) owned.owner = fl_xid(newest);
+  }
   return owned;
 }
 

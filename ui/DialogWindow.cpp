@@ -180,6 +180,12 @@ void CenterOnScreen(Fl_Window& window, int height) {
   window.position(sx + (sw - window.w()) / 2, sy + (sh - height) / 2);
 }
 
+Fl_Window* NewestWindow() {
+  for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
+    if (w->shown() && w->visible() && !w->menu_window() && !w->tooltip_window()) return w;
+  return nullptr;
+}
+
 void CenterOver(Fl_Window& window, Fl_Window* over) {
   if (over == nullptr || !over->shown()) {
     CenterOnScreen(window, window.h());

@@ -26,14 +26,6 @@ QuestionFn& QuestionOverride() {
   return fn;
 }
 
-// The window a message belongs to: the newest one shown, which is the
-// dialog or a box over it.
-Fl_Window* OwnerWindow() {
-  for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
-    if (w->shown() && w->visible() && !w->menu_window() && !w->tooltip_window()) return w;
-  return nullptr;
-}
-
 // The width the window manager needs to show |title| whole on the title
 // bar: the text, in a bold face a size larger than the dialog's as title
 // bars have it, beside the window's icon and close box.
@@ -59,7 +51,7 @@ int RunMessageWindow(const std::string& title, const std::string& text,
   const int w = std::max({tw, rowWidth, TitleRoom(title) - 2 * margin}) + 2 * margin;
   const int h = margin + std::max(th, fl_height()) + margin + bh + margin;
 
-  Fl_Window* owner = OwnerWindow();
+  Fl_Window* owner = NewestWindow();  // the dialog or a box over it
   DialogWindow window(w, h, nullptr);
   window.copy_label(title.c_str());
   window.begin();
