@@ -28,12 +28,13 @@ QuestionFn& QuestionOverride() {
 
 // The width the window manager needs to show |title| whole on the title
 // bar: the text, in a bold face a size larger than the dialog's as title
-// bars have it, beside the window's icon and close box.
+// bars have it, beside the window's icon and its buttons (managers show
+// three even where the hints ask for the close box alone).
 int TitleRoom(const std::string& title) {
   fl_font(FL_HELVETICA_BOLD, DialogFontSize() + 2);
   const int text = static_cast<int>(fl_width(title.c_str()));
   fl_font(FL_HELVETICA, DialogFontSize());
-  return text + Px(80);
+  return text + Px(140);
 }
 
 // A box with |text| and a row of buttons at its lower right, in the
