@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "carvex/CarvexDlg.h"
+#include "carvex/CarvexFileDlg.h"
 #include "formats/PieceName.h"
 #include "tests/support/LabelFit.h"
 #include "tests/support/StandInChooser.h"
@@ -506,31 +507,23 @@ TEST_F(WindowTest, TheToolkitsChooserProposesTheNameAndKeepsItsFolder) {
   Show(dlg);
   ui::SetFileChooserFn({});  // the real chooser; messages still come to the test
   ::setenv("CARVEX_FILE_CHOOSER", "fltk", 1);
-  ui::ChooserRequest save;
-  save.save = true;
-  save.title = "Save As";
-  save.initialPath = dir.Path("film.000");
-  save.filterLabel = "Carvex!(*.000)";
-  save.pattern = "*.000";
-  save.confirmOverwrite = true;
+  // The choosers as the window starts them.
+  CCarvexFileDlg saveDlg(false);
   ChooserDriver saving{&desktop, {"cut.000"}, {}, {}, 0};
   Fl::add_timeout(0.2, ChooserDriver::Poll, &saving);
-  const std::optional<std::string> saved = ui::RunFileChooser(save);
+  const int saved = saveDlg.DoModalSave(engine::Operation::kSplit, false, dir.Path("film.000"));
   Fl::remove_timeout(ChooserDriver::Poll);
   EXPECT_EQ(saving.proposed, std::vector<std::string>{"film.000"});
-  EXPECT_EQ(saved.value_or("(cancelled)"), dir.Path("cut.000"));
+  EXPECT_EQ(saved, IDOK);
+  EXPECT_EQ(saveDlg.GetPathName(), dir.Path("cut.000"));
 
-  ui::ChooserRequest open = save;
-  open.save = false;
-  open.title = "Open";
-  open.confirmOverwrite = false;
-  open.mustExist = true;
+  CCarvexFileDlg openDlg(true);
   ChooserDriver opening{&desktop, {"missing.000"}, {}, {}, 0};
   Fl::add_timeout(0.2, ChooserDriver::Poll, &opening);
-  const std::optional<std::string> opened = ui::RunFileChooser(open);
+  const int opened = openDlg.DoModalOpen(engine::Operation::kSplice, dir.Path("film.000"));
   Fl::remove_timeout(ChooserDriver::Poll);
   ::unsetenv("CARVEX_FILE_CHOOSER");
-  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened, IDCANCEL);
   EXPECT_EQ(opening.proposed, (std::vector<std::string>{"film.000", "film.000"}));
   EXPECT_EQ(opening.strangers, std::vector<std::string>{}) << "the toolkit's own alert came up";
   EXPECT_EQ(messages, std::vector<std::string>{dir.Path("missing.000") +
