@@ -18,6 +18,7 @@
 #include "carvex/CarvexFileDlg.h"
 #include "carvex/Resources.h"
 #include "engine/set/Destination.h"
+#include "engine/set/SetCheck.h"
 #include "formats/PieceName.h"
 #include "formats/SetFormat.h"
 #include "platform/File.h"
@@ -102,6 +103,23 @@ std::string FromWorkingFolder(const std::string& path) {
   const fs::path tidy = absolute.lexically_normal();
   if (tidy != absolute && !fs::equivalent(tidy, absolute, error)) return absolute.string();
   return tidy.string();
+}
+
+// What follows "Operation Stopped": what the stopped run left and how to
+// have it all. A stopped join writes nothing over its destination; what a
+// stopped split left, it says itself.
+std::string StopNote(const engine::RunSettings& settings) {
+  if (settings.operation == engine::Operation::kSplice)
+    return "Nothing was written: \"" + settings.destination_path +
+           "\" is as it was. Press Splice to join the set again.";
+  return "Press Split to split the file again.";
+}
+
+std::string SelfExtractingHint(const std::string& path) {
+  return "\"" + path +
+         "\" is piece 0 of a self-extracting set: it rebuilds the file itself.\n"
+         "Run it, or run: carvex-cli extract \"" +
+         path + "\"";
 }
 
 }  // namespace
@@ -237,14 +255,21 @@ void CCarvexDlg::OnOK() {
 }
 
 void CCarvexDlg::OnCancel() {
-  if (running_)
-    AskToStop();
-  else
+  if (!running_) {
     EndDialog(IDCANCEL);
+    return;
+  }
+  // The close box asks to close the window, not only to stop: the window
+  // goes when the run has stopped and said what it left. Escape only stops.
+  // (The question's own events change the event read here.)
+  const bool closeBox = Fl::event() == FL_CLOSE;
+  if (AskToStop() && closeBox) closeAfterRun_ = true;
 }
 
-void CCarvexDlg::AskToStop() {
-  if (ui::AskQuestion(kProgramName, kStopQuestion)) reporter_->RequestStop();
+bool CCarvexDlg::AskToStop() {
+  if (!ui::AskQuestion(kProgramName, kStopQuestion)) return false;
+  reporter_->RequestStop();
+  return true;
 }
 
 void CCarvexDlg::ShowContextMenu() {
@@ -368,7 +393,23 @@ void CCarvexDlg::OnSelfExtracting() {
 void CCarvexDlg::OnOpen() {
   CCarvexFileDlg dlgFile(true);
   if (dlgFile.DoModalOpen(operation(), editSource->value()) != IDOK) return;
+  if (RefusedAsSelfExtracting(dlgFile.GetPathName())) return;
   TakeSource(dlgFile.GetPathName());
+}
+
+bool CCarvexDlg::RefusedAsSelfExtracting(const std::string& path) {
+  // Split again, it would make a set of a set; joined here, it is not a
+  // plain set. It rebuilds its file itself.
+  try {
+    platform::File file;
+    file.Open(path, platform::OpenMode::kRead);
+    const engine::SetReading reading = engine::ReadSelfExtractingSet(file);
+    if (!reading.tagged || !reading.Describes() || reading.data_start <= 0) return false;
+  } catch (const platform::FileError&) {
+    return false;  // the run says what is wrong with it
+  }
+  ui::ShowMessageBox(kProgramName, SelfExtractingHint(path));
+  return true;
 }
 
 void CCarvexDlg::TakeSource(const std::string& path) {
@@ -405,6 +446,7 @@ void CCarvexDlg::OpenFromOutside(const std::vector<std::string>& paths) {
   // Piece 0 of a plain set is joined; anything else is split.
   const bool pieceZero =
       formats::EndsWith(path, kPieceEnding) && formats::ReadSetHeader(start).tagged;
+  if (!pieceZero && RefusedAsSelfExtracting(path)) return;
   if (pieceZero) {
     radioSplice->setonly();
     if (intOperation != 1) SetOperationSplice();
@@ -461,11 +503,16 @@ void CCarvexDlg::OnRun() {
     ui::ControlsDisabled disabled(*window_, btnExit);
     running_ = true;
     reporter_->ClearStop();
+    reporter_->SetStopNote(StopNote(settings));
     operations_->Run(settings);
     running_ = false;
     reporter_->ClearAfterStop();
   }
   if (shown) window_->cursor(FL_CURSOR_DEFAULT);
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    EndDialog(IDCANCEL);
+  }
 }
 
 }  // namespace carvex

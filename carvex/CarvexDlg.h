@@ -70,7 +70,8 @@ class CCarvexDlg final {
   // A file given on the command line or dropped on the window: |paths| must
   // name one readable file, which becomes the source as if chosen, with
   // Splice when it is piece 0 of a plain set. Otherwise a message, and
-  // nothing changes.
+  // nothing changes; piece 0 of a self-extracting set, which rebuilds its
+  // file itself, is answered with how to run it.
   void OpenFromOutside(const std::vector<std::string>& paths);
 
   // Start-up; the constructor runs it once.
@@ -130,7 +131,11 @@ class CCarvexDlg final {
   void CreateFromTemplate();
   void EndDialog(int result);
   void ShowContextMenu();
-  void AskToStop();
+  // Whether the user chose to stop the run.
+  bool AskToStop();
+  // Shows how to rebuild the file when |path| is piece 0 of a
+  // self-extracting set, which is never split again; true if it is one.
+  bool RefusedAsSelfExtracting(const std::string& path);
   engine::RunSettings CollectSettings() const;
   engine::Operation operation() const;
 
@@ -139,6 +144,9 @@ class CCarvexDlg final {
   std::unique_ptr<engine::Splitter> operations_;
   int result_ = 0;
   bool running_ = false;
+  // The close box was used during the run: the window closes once the run
+  // has stopped.
+  bool closeAfterRun_ = false;
 };
 
 }  // namespace carvex

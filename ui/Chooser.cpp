@@ -4,6 +4,7 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_File_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/x.H>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,23 +158,75 @@ std::optional<std::string> RunGtkChooser(const ChooserRequest& request) {
   return std::string(chooser.filename());
 }
 
-// The chooser selects the whole proposed path, so a typed name replaces
-// the folder too and is then taken relative to the working directory, not
-// to the folder shown. Only the name is selected instead.
-void SelectNameOnly(Fl_Group* group) {
-  if (group == nullptr) return;
-  for (int i = 0; i < group->children(); ++i) {
-    Fl_Widget* child = group->child(i);
-    if (auto* name = dynamic_cast<Fl_File_Input*>(child)) {
-      const char* path = name->value();
-      const char* slash = std::strrchr(path, '/');
-      const int end = static_cast<int>(std::strlen(path));
-      name->position(end, slash != nullptr ? static_cast<int>(slash - path) + 1 : 0);
-      return;
-    }
-    SelectNameOnly(child->as_group());
-  }
+// The folder the chooser shows, ending in '/'.
+std::string FolderShown(Fl_File_Chooser& chooser) {
+  std::string folder = chooser.directory() != nullptr ? chooser.directory() : "";
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
 }
+
+// |chosen| as the chooser gave it, in the folder it shows when it is a bare
+// name (the toolkit would take it in the working folder).
+std::string InFolderShown(Fl_File_Chooser& chooser, const std::string& chosen) {
+  if (chosen.empty() || chosen[0] == '/') return chosen;
+  return FolderShown(chooser) + chosen;
+}
+
+// The chooser's name field. The toolkit puts the whole proposed path there,
+// where a typed name would replace the folder too, and takes a bare name
+// there in the working folder as soon as it changes. The field gets the
+// proposed name alone, selected, and a bare name is put in the folder shown
+// before the toolkit reads it.
+class NameField {
+ public:
+  NameField(Fl_File_Chooser& chooser, Fl_Group* window) : chooser_(chooser) {
+    field_ = Find(window);
+    if (field_ == nullptr) return;
+    original_ = field_->callback();
+    data_ = field_->user_data();
+    field_->callback(&NameField::Changed, this);
+  }
+  ~NameField() {
+    if (field_ != nullptr) field_->callback(original_, data_);
+  }
+  NameField(const NameField&) = delete;
+  NameField& operator=(const NameField&) = delete;
+
+  void Propose(const std::string& name) {
+    if (field_ == nullptr) return;
+    field_->value(name.c_str());
+    field_->position(static_cast<int>(name.size()), 0);
+  }
+
+ private:
+  static Fl_File_Input* Find(Fl_Group* group) {
+    if (group == nullptr) return nullptr;
+    for (int i = 0; i < group->children(); ++i) {
+      if (auto* field = dynamic_cast<Fl_File_Input*>(group->child(i))) return field;
+      if (Fl_File_Input* inner = Find(group->child(i)->as_group())) return inner;
+    }
+    return nullptr;
+  }
+  static void Changed(Fl_Widget* widget, void* data) {
+    auto* self = static_cast<NameField*>(data);
+    Fl_File_Input& field = *self->field_;
+    const std::string typed = field.value();
+    if (!typed.empty() && typed[0] != '/') {
+      // The cursor stays after the same characters.
+      const std::string whole = InFolderShown(self->chooser_, typed);
+      const int shift = static_cast<int>(whole.size() - typed.size());
+      const int position = field.position(), mark = field.mark();
+      field.value(whole.c_str());
+      field.position(position + shift, mark + shift);
+    }
+    if (self->original_ != nullptr) self->original_(widget, self->data_);
+  }
+
+  Fl_File_Chooser& chooser_;
+  Fl_File_Input* field_ = nullptr;
+  Fl_Callback* original_ = nullptr;
+  void* data_ = nullptr;
+};
 
 // Every place and size in |widget|'s tree times |scale|. A window's
 // children are placed relative to it, and so are those of its groups.
@@ -195,19 +248,23 @@ std::optional<std::string> RunFltkChooser(const ChooserRequest& request) {
   const std::string filter = request.filterLabel.empty()
                                  ? std::string("*")
                                  : ChooserFilterText(request.filterLabel, request.pattern);
-  Fl_File_Chooser chooser(StartFolder(request).c_str(), filter.c_str(),
-                          request.save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE,
+  // Every name is accepted here, also for opening: the toolkit's own
+  // complaint about a missing file would come in its alert box, not the
+  // program's, and RunDesktopChooser asks again in the program's box.
+  Fl_File_Chooser chooser(StartFolder(request).c_str(), filter.c_str(), Fl_File_Chooser::CREATE,
                           request.title.c_str());
+  if (!request.save) chooser.newButton->hide();  // no new folder to open a file from
   chooser.textsize(DialogFontSize());
   chooser.preview(0);
   // Laid out for 96 dpi, while its fonts already follow the desktop's scale.
   if (Scale() != 1.0) ScaleLayout(*chooser.newButton->window(), Scale(), true);
   if (!request.initialPath.empty()) chooser.value(request.initialPath.c_str());
   chooser.show();
-  SelectNameOnly(Fl::first_window());
+  NameField name(chooser, Fl::first_window());
+  name.Propose(ProposedName(request));
   while (chooser.shown()) Fl::wait();
   if (chooser.value() == nullptr) return std::nullopt;
-  std::string chosen = chooser.value();
+  std::string chosen = InFolderShown(chooser, chooser.value());
   if (request.confirmOverwrite && IsExistingFile(chosen) &&
       !AskQuestion(request.title, chosen + " already exists.\nDo you want to replace it?"))
     return std::nullopt;
@@ -262,6 +319,16 @@ std::optional<std::string> RunExternalChooser(ChooserKind kind, const ChooserReq
   return out;
 }
 
+// |request| with its owner: the newest of the program's windows on the
+// screen, unless the request names one.
+ChooserRequest WithOwner(const ChooserRequest& request) {
+  ChooserRequest owned = request;
+  if (owned.owner == 0) {
+    if (Fl_Window* newest = NewestWindow()) owned.owner = fl_xid(newest);
+  }
+  return owned;
+}
+
 std::optional<std::string> RunDesktopChooser(const ChooserRequest& request) {
   const char* forced = std::getenv("CARVEX_FILE_CHOOSER");
   const char* path = std::getenv("PATH");
@@ -278,7 +345,7 @@ std::optional<std::string> RunDesktopChooser(const ChooserRequest& request) {
         break;
       case ChooserKind::kZenity:
       case ChooserKind::kKdialog:
-        chosen = RunExternalChooser(kind, request);
+        chosen = RunExternalChooser(kind, WithOwner(request));
         break;
       case ChooserKind::kFltk:
         chosen = RunFltkChooser(request);
@@ -342,13 +409,22 @@ std::vector<std::string> ExternalChooserCommand(ChooserKind kind, const ChooserR
   const std::string start = folder + (folder == "/" ? "" : "/") + ProposedName(request);
   const std::string filter = ChooserFilterText(request.filterLabel, request.pattern);
   if (kind == ChooserKind::kKdialog) {
-    return {"kdialog",     "--title",
-            request.title, request.save ? "--getsavefilename" : "--getopenfilename",
-            start,         request.pattern + "|" + filter};
+    std::vector<std::string> command = {"kdialog", "--title", request.title};
+    if (request.owner != 0) {
+      command.push_back("--attach");
+      command.push_back(std::to_string(request.owner));
+    }
+    command.insert(command.end(), {request.save ? "--getsavefilename" : "--getopenfilename",
+                                   start, request.pattern + "|" + filter});
+    return command;
   }
   std::vector<std::string> command = {"zenity", "--file-selection", "--title=" + request.title,
                                       "--filename=" + start,
                                       "--file-filter=" + filter + " | " + request.pattern};
+  if (request.owner != 0) {
+    command.push_back("--attach=" + std::to_string(request.owner));
+    command.push_back("--modal");
+  }
   if (request.save) command.push_back("--save");
   if (request.confirmOverwrite) command.push_back("--confirm-overwrite");
   return command;

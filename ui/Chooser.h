@@ -25,6 +25,9 @@ struct ChooserRequest {
   // same (a set's lost piece 0 that its recovery files can rebuild).
   std::function<bool(const std::string&)> acceptMissing;
   bool confirmOverwrite = false;  // save: ask before accepting an existing file
+  // The X window the chooser belongs to: an external chooser is attached to
+  // it and stays above it. 0: the program's newest window, when shown.
+  unsigned long owner = 0;
 };
 
 // The chosen full path, or nothing when the user cancelled.

@@ -190,7 +190,10 @@ int DropDownList::handle(int event) {
     const bool alt = (Fl::event_state() & FL_ALT) != 0;
     if ((alt && (key == FL_Down || key == FL_Up)) || key == FL_F + 4) {
       const Fl_Menu_Item* chosen = menu()->pulldown(x(), y(), w(), h(), mvalue(), this);
-      if (chosen != nullptr && chosen != mvalue()) picked(chosen);
+      if (chosen != nullptr && chosen != mvalue()) {
+        picked(chosen);
+        redraw();
+      }
       return 1;
     }
     if ((Fl::event_state() & (FL_ALT | FL_CTRL | FL_META)) == 0) {
@@ -201,7 +204,10 @@ int DropDownList::handle(int event) {
       else if (key == FL_Home) wanted = 0;
       else if (key == FL_End) wanted = last;
       else return Fl_Choice::handle(event);
-      if (wanted != value()) picked(&menu()[wanted]);
+      if (wanted != value()) {
+        picked(&menu()[wanted]);
+        redraw();  // picking does not draw the new entry
+      }
       return 1;
     }
   }

@@ -82,6 +82,11 @@ int DialogWindow::handle(int event) {
       case FL_DND_ENTER:
       case FL_DND_DRAG:
       case FL_DND_RELEASE:
+        // The toolkit gives the drop, and then its data, to the widget below
+        // the mouse. A drag from another program comes with the pointer
+        // never moved over the window, so there is none: the window itself
+        // takes the drop, wherever on it.
+        Fl::belowmouse(this);
         return 1;
       case FL_PASTE:
         if (Fl::event_text() != nullptr && *Fl::event_text() != '\0') {
@@ -173,6 +178,12 @@ void CenterOnScreen(Fl_Window& window, int height) {
   int sx = 0, sy = 0, sw = 0, sh = 0;
   Fl::screen_work_area(sx, sy, sw, sh);
   window.position(sx + (sw - window.w()) / 2, sy + (sh - height) / 2);
+}
+
+Fl_Window* NewestWindow() {
+  for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
+    if (w->shown() && w->visible() && !w->menu_window() && !w->tooltip_window()) return w;
+  return nullptr;
 }
 
 void CenterOver(Fl_Window& window, Fl_Window* over) {

@@ -65,6 +65,10 @@ void HideBelow(Fl_Window& window, int visibleHeight);
 // Places |window| in the middle of the screen's work area, as if it were
 // |height| pixels tall. Needs the display.
 void CenterOnScreen(Fl_Window& window, int height);
+// The newest of the program's windows on the screen (no menu or tooltip),
+// which a message or a chooser belongs to; null when none is shown.
+Fl_Window* NewestWindow();
+
 // Places |window| in the middle of |over| (or of the screen without it).
 void CenterOver(Fl_Window& window, Fl_Window* over);
 

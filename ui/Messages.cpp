@@ -26,12 +26,15 @@ QuestionFn& QuestionOverride() {
   return fn;
 }
 
-// The window a message belongs to: the newest one shown, which is the
-// dialog or a box over it.
-Fl_Window* OwnerWindow() {
-  for (Fl_Window* w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
-    if (w->shown() && w->visible() && !w->menu_window() && !w->tooltip_window()) return w;
-  return nullptr;
+// The width the window manager needs to show |title| whole on the title
+// bar: the text, in a bold face a size larger than the dialog's as title
+// bars have it, beside the window's icon and its buttons (managers show
+// three even where the hints ask for the close box alone).
+int TitleRoom(const std::string& title) {
+  fl_font(FL_HELVETICA_BOLD, DialogFontSize() + 2);
+  const int text = static_cast<int>(fl_width(title.c_str()));
+  fl_font(FL_HELVETICA, DialogFontSize());
+  return text + Px(140);
 }
 
 // A box with |text| and a row of buttons at its lower right, in the
@@ -46,10 +49,10 @@ int RunMessageWindow(const std::string& title, const std::string& text,
   fl_measure(shown.c_str(), tw, th, 1);
   const int margin = Px(12), bw = Px(75), bh = Px(23), gap = Px(6);
   const int rowWidth = static_cast<int>(buttons.size()) * (bw + gap) - gap;
-  const int w = std::max(tw, rowWidth) + 2 * margin;
+  const int w = std::max({tw, rowWidth, TitleRoom(title) - 2 * margin}) + 2 * margin;
   const int h = margin + std::max(th, fl_height()) + margin + bh + margin;
 
-  Fl_Window* owner = OwnerWindow();
+  Fl_Window* owner = NewestWindow();  // the dialog or a box over it
   DialogWindow window(w, h, nullptr);
   window.copy_label(title.c_str());
   window.begin();

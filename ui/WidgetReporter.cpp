@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "engine/Messages.h"
 #include "ui/Messages.h"
 
 namespace ui {
@@ -37,7 +38,17 @@ void WidgetReporter::SetStatus(const std::string& text) {
   if (status_.window() != nullptr && status_.window()->shown()) Fl::flush();
 }
 
-void WidgetReporter::ShowMessage(const std::string& text) { ShowMessageBox(title_, text); }
+void WidgetReporter::ShowMessage(const std::string& text) {
+  std::string shown = text;
+  if (text == engine::kMsgStopped && !stopNote_.empty()) shown += "\n\n" + stopNote_;
+  if (!leftOnDisk_.empty()) shown += "\n\n" + std::exchange(leftOnDisk_, {});
+  ShowMessageBox(title_, shown);
+}
+
+void WidgetReporter::ShowLeftOnDisk(const std::string& text) {
+  SetStatus(text);
+  leftOnDisk_ = text;
+}
 
 bool WidgetReporter::Confirm(const std::string& question) {
   return AskQuestion(title_, question);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/Reporter.h"
 
@@ -28,6 +29,9 @@ class WidgetReporter final : public engine::Reporter {
   void SetProgressPos(int pos) override;
   void SetStatus(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
+  // In the status line, and whole in the next message box, below its text:
+  // the status line shows only the end of a long text.
+  void ShowLeftOnDisk(const std::string& text) override;
   bool StopRequested() override;
   bool Confirm(const std::string& question) override;
 
@@ -38,6 +42,9 @@ class WidgetReporter final : public engine::Reporter {
     stop_ = false;
     stopSeen_ = false;
   }
+  // The lines that follow the message of a stopped run in its box: what the
+  // run left and what to do now. Empty for none.
+  void SetStopNote(std::string note) { stopNote_ = std::move(note); }
   // After a run that was stopped: the bar emptied and the line of what the
   // run was doing cleared, as after a failure; a text the run put there
   // afterwards (what it left behind) stays.
@@ -55,6 +62,8 @@ class WidgetReporter final : public engine::Reporter {
   bool stop_ = false;
   bool stopSeen_ = false;     // the run has seen the request
   std::string statusAtStop_;  // the status line then
+  std::string stopNote_;
+  std::string leftOnDisk_;  // for the next message box
   std::chrono::steady_clock::time_point lastEvents_{};
 };
 

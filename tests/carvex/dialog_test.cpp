@@ -24,6 +24,7 @@
 #include "carvex/Carvex.h"
 #include "carvex/CarvexDlg.h"
 #include "carvex/CarvexFileDlg.h"
+#include "formats/SetFormat.h"
 #include "platform/OwnExecutable.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestUtil.h"
@@ -552,6 +553,32 @@ TEST_F(DialogRunTest, FailedRunsLeaveEverySettingAsItWas) {
   EXPECT_EQ(Capture(dlg), selfExtracting);
 }
 
+// What a failed self-extracting split left on disk is told in the status
+// line, which shows only its end, and whole below the next message. The
+// message of a stopped run carries the note set for it; other messages,
+// and the next run's, stay as they are.
+TEST(WidgetReporterTest, LongTextsAreShownWholeInTheNextMessage) {
+  testutil::FakeDialogs fakes;
+  Fl_Window window(400, 100);
+  auto* progress = new Fl_Progress(0, 50, 400, 20);
+  auto* status = new Fl_Box(0, 0, 400, 20);
+  window.end();
+  ui::WidgetReporter reporter(*progress, *status, "Carvex");
+  const std::string left =
+      "The set was not written: \"/data/a rather long folder name/film.exe\" was not created.";
+  reporter.SetStopNote("Press Split to split the file again.");
+  reporter.ShowMessage("Operation Stopped");
+  reporter.ShowLeftOnDisk(left);
+  EXPECT_STREQ(status->label(), left.c_str());
+  reporter.ShowMessage("Error During Operation");
+  reporter.ShowMessage("Operation Completed Successfully");
+  EXPECT_EQ(fakes.messages,
+            (std::vector<std::string>{"Operation Stopped\n\nPress Split to split the file again.",
+                                      "Error During Operation\n\n" + left,
+                                      "Operation Completed Successfully"}));
+  EXPECT_EQ(fakes.titles, (std::vector<std::string>(3, "Carvex")));
+}
+
 // The toolkit would take "@x..." in a message for a symbol and drop the rest.
 TEST(MessageBoxTest, FileNamesWithAtSignsAreShownLiterally) {
   EXPECT_EQ(ui::EscapeSymbols("Cannot open \"/home/me@host/a@@b\": Permission denied"),
@@ -643,12 +670,58 @@ TEST(ChooserTest, PicksTheDesktopsChooser) {
   EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kKdialog, save),
             (std::vector<std::string>{"kdialog", "--title", "Save As", "--getsavefilename",
                                       bin.Path("film.000"), "*.000|Carvex! (*.000)"}));
+  // Attached to the window it belongs to, so that window cannot come over it.
+  save.owner = 0x1a00007;
+  EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kZenity, save),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Save As",
+                                      "--filename=" + bin.Path("film.000"),
+                                      "--file-filter=Carvex! (*.000) | *.000",
+                                      "--attach=27262983", "--modal", "--save",
+                                      "--confirm-overwrite"}));
+  EXPECT_EQ(ui::ExternalChooserCommand(ui::ChooserKind::kKdialog, save),
+            (std::vector<std::string>{"kdialog", "--title", "Save As", "--attach", "27262983",
+                                      "--getsavefilename", bin.Path("film.000"),
+                                      "*.000|Carvex! (*.000)"}));
 }
 
 class OutsideTest : public DialogTest {
  protected:
   testutil::ScopedTempDir dir;
 };
+
+// Piece 0 of a self-extracting set rebuilds its file itself: whether it
+// comes from outside or from the Open chooser, it is not taken to be split
+// again (nor joined as a plain set); one message says how to rebuild the
+// file, and the window stays as it was. A file whose last bytes merely
+// look like a trailer, with an image longer than the file, is any file.
+TEST_F(OutsideTest, ASelfExtractingPieceZeroIsAnsweredWithHowToRunIt) {
+  const std::string image(4096, 'x');  // in place of the extractor
+  const formats::Trailer real = formats::EncodeTrailer(3, image.size());
+  const formats::Trailer tooLong = formats::EncodeTrailer(3, 1 << 20);
+  testutil::WriteFile(dir.Path("film.exe"), image + "first slice" + std::string(real.begin(), real.end()));
+  testutil::WriteFile(dir.Path("odd.exe"), image + std::string(tooLong.begin(), tooLong.end()));
+  testutil::WriteFile(dir.Path("film.avi"), "data");
+  const std::string hint = "\"" + dir.Path("film.exe") +
+                           "\" is piece 0 of a self-extracting set: it rebuilds the file itself.\n"
+                           "Run it, or run: carvex-cli extract \"" + dir.Path("film.exe") + "\"";
+  dlg.OpenFromOutside({dir.Path("film.avi")});
+  for (const bool fromOutside : {true, false}) {
+    SCOPED_TRACE(fromOutside ? "from outside" : "from the Open chooser");
+    messages.clear();
+    if (fromOutside)
+      dlg.OpenFromOutside({dir.Path("film.exe")});
+    else
+      Open(dir.Path("film.exe"));
+    EXPECT_EQ(messages, std::vector<std::string>{hint});
+    EXPECT_STREQ(dlg.editSource->value(), dir.Path("film.avi").c_str()) << "the window changed";
+    EXPECT_STREQ(dlg.editDestination->value(), dir.Path("film.avi.000").c_str());
+    EXPECT_EQ(dlg.intOperation, 0);
+  }
+  messages.clear();
+  dlg.OpenFromOutside({dir.Path("odd.exe")});
+  EXPECT_EQ(messages, std::vector<std::string>{});
+  EXPECT_STREQ(dlg.editSource->value(), dir.Path("odd.exe").c_str());
+}
 
 TEST_F(OutsideTest, AFileFromOutsideBecomesTheSource) {
   testutil::WriteFile(dir.Path("film.avi"), "data");

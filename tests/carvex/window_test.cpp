@@ -14,6 +14,7 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Input_.H>
 #include <FL/fl_draw.H>
 #include <FL/Fl_Output.H>
@@ -24,8 +25,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "carvex/CarvexDlg.h"
+#include "carvex/CarvexFileDlg.h"
 #include "formats/PieceName.h"
 #include "tests/support/LabelFit.h"
 #include "tests/support/StandInChooser.h"
@@ -355,7 +359,7 @@ TEST_F(StopTest, StopDuringASplitAndASpliceThroughTheWindow) {
   RunAndEscape(dlg);
   EXPECT_EQ(questions, std::vector<std::string>{"Stop the operation?"});
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0], "Operation Stopped");
+  EXPECT_EQ(messages[0], "Operation Stopped\n\nPress Split to split the file again.");
   // A stopped split never leaves a piece 0 that promises a whole set, and
   // says which numbered pieces stay.
   EXPECT_TRUE(messages.size() == 1 ||
@@ -392,7 +396,10 @@ TEST_F(StopTest, StopDuringASplitAndASpliceThroughTheWindow) {
   questions.clear();
   messages.clear();
   RunAndEscape(dlg);
-  EXPECT_EQ(messages, std::vector<std::string>{"Operation Stopped"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Operation Stopped\n\nNothing was written: \"" +
+                                               joined +
+                                               "\" is as it was. Press Splice to join the set "
+                                               "again."});
   const std::string after = testutil::ReadFile(joined);
   EXPECT_EQ(after, "old contents") << "a stopped join never replaces the destination";
   std::printf("after the stopped splice: the destination holds %zu bytes (%s)\n", after.size(),
@@ -445,6 +452,83 @@ TEST_F(WindowTest, TheToolkitsChooserListsMatchingFilesWithGtkHidden) {
   EXPECT_EQ(seen.title, "Open");
   EXPECT_EQ(seen.files, (std::vector<std::string>{"../", "film.000"}))
       << "notes.txt is filtered out";
+}
+
+Fl_File_Input* NameFieldOf(Fl_Group* group) {
+  if (group == nullptr) return nullptr;
+  for (int i = 0; i < group->children(); ++i) {
+    if (auto* field = dynamic_cast<Fl_File_Input*>(group->child(i))) return field;
+    if (Fl_File_Input* inner = NameFieldOf(group->child(i)->as_group())) return inner;
+  }
+  return nullptr;
+}
+
+// Drives the toolkit's own chooser with real keys each time one comes up:
+// notes what its name field proposes, then types the next of |typed| and
+// Enter, or closes it once they are used up. Any other window that comes
+// up (the toolkit's own alert) is noted and closed.
+struct ChooserDriver {
+  xsession::Desktop* desktop;
+  std::vector<std::string> typed;
+  std::vector<std::string> proposed;
+  std::vector<std::string> strangers;
+  int polls = 0;
+
+  static void Poll(void* data) {
+    auto* d = static_cast<ChooserDriver*>(data);
+    Fl_Window* w = Fl::first_window();
+    Fl_File_Input* field = w != nullptr ? NameFieldOf(w) : nullptr;
+    if (w != nullptr && field == nullptr && Fl::modal() == w) {
+      d->strangers.push_back(w->label() != nullptr ? w->label() : "(untitled)");
+      w->do_callback();
+    } else if (field != nullptr && field->visible_r() && d->proposed.size() < 10) {
+      d->proposed.push_back(field->value());
+      if (d->proposed.size() <= d->typed.size()) {
+        d->desktop->Type(fl_xid(w), d->typed[d->proposed.size() - 1]);
+        d->desktop->Key(fl_xid(w), "Return");
+      } else {
+        w->do_callback();  // the close box: cancels
+        return;
+      }
+    }
+    if (++d->polls < 200) Fl::repeat_timeout(0.1, Poll, data);
+  }
+};
+
+// The toolkit's own chooser proposes the name alone, selected, so that
+// typing replaces the name only; a bare name typed there is taken in the
+// folder shown, not in the working folder. Opening a name that does not
+// exist is answered in the program's own message box, and the chooser asks
+// again.
+TEST_F(WindowTest, TheToolkitsChooserProposesTheNameAndKeepsItsFolder) {
+  testutil::ScopedTempDir dir;
+  testutil::WriteFile(dir.Path("film.000"), "ZQ0001x");
+  CCarvexDlg dlg;
+  Show(dlg);
+  ui::SetFileChooserFn({});  // the real chooser; messages still come to the test
+  ::setenv("CARVEX_FILE_CHOOSER", "fltk", 1);
+  // The choosers as the window starts them.
+  CCarvexFileDlg saveDlg(false);
+  ChooserDriver saving{&desktop, {"cut.000"}, {}, {}, 0};
+  Fl::add_timeout(0.2, ChooserDriver::Poll, &saving);
+  const int saved = saveDlg.DoModalSave(engine::Operation::kSplit, false, dir.Path("film.000"));
+  Fl::remove_timeout(ChooserDriver::Poll);
+  EXPECT_EQ(saving.proposed, std::vector<std::string>{"film.000"});
+  EXPECT_EQ(saved, IDOK);
+  EXPECT_EQ(saveDlg.GetPathName(), dir.Path("cut.000"));
+
+  CCarvexFileDlg openDlg(true);
+  ChooserDriver opening{&desktop, {"missing.000"}, {}, {}, 0};
+  Fl::add_timeout(0.2, ChooserDriver::Poll, &opening);
+  const int opened = openDlg.DoModalOpen(engine::Operation::kSplice, dir.Path("film.000"));
+  Fl::remove_timeout(ChooserDriver::Poll);
+  ::unsetenv("CARVEX_FILE_CHOOSER");
+  EXPECT_EQ(opened, IDCANCEL);
+  EXPECT_EQ(opening.proposed, (std::vector<std::string>{"film.000", "film.000"}));
+  EXPECT_EQ(opening.strangers, std::vector<std::string>{}) << "the toolkit's own alert came up";
+  EXPECT_EQ(messages, std::vector<std::string>{dir.Path("missing.000") +
+                                               "\nFile not found.\nCheck the file name and try "
+                                               "again."});
 }
 
 // Keys as the platform has them: in the Operation group the arrow keys
@@ -510,6 +594,112 @@ TEST_F(WindowTest, ArrowKeysSelectAndTheOutlineFollowsTheFocus) {
                                                              Fl::focus()) != nullptr
                                                      ? Fl::focus()->label()
                                                      : "&Details <<"});
+}
+
+// What |control| shows on the screen now: the pixels the server holds in
+// its place, once everything the toolkit has to draw is drawn.
+std::vector<unsigned long> ShownPixels(Fl_Window& window, Fl_Widget& control) {
+  Fl::flush();
+  ::XSync(fl_display, False);
+  std::vector<unsigned long> pixels;
+  XImage* image = ::XGetImage(fl_display, fl_xid(&window), control.x(), control.y(),
+                              static_cast<unsigned>(control.w()),
+                              static_cast<unsigned>(control.h()), AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) pixels.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// An arrow key on a closed list shows the entry it selects at once, not
+// only after something else makes the list draw again: what the screen
+// shows changes with the key, and is back as it was with the opposite key.
+TEST_F(WindowTest, AnArrowKeyOnAListShowsItsChoiceAtOnce) {
+  CCarvexDlg dlg;
+  Show(dlg);
+  dlg.OnDetails();
+  ASSERT_TRUE(WaitForSize(dlg.window()));
+  Fl_Window& w = dlg.window();
+  for (Fl_Choice* list : {dlg.comboSize, dlg.comboUnit}) {
+    const std::string name = list == dlg.comboSize ? "size list" : "unit list";
+    list->take_focus();
+    xsession::Settle();
+    const std::vector<unsigned long> first = ShownPixels(w, *list);
+    ASSERT_FALSE(first.empty()) << name;
+    ASSERT_TRUE(Keys(w, "Down"));
+    ASSERT_TRUE(PumpUntil([&] { return list->value() == 1; })) << name;
+    EXPECT_NE(ShownPixels(w, *list), first) << name << ": Down changed nothing on the screen";
+    desktop.Screenshot(Artefact("carvex-" + std::string(list == dlg.comboSize ? "size" : "unit") +
+                                "-list-after-down.png"));
+    ASSERT_TRUE(Keys(w, "Up"));
+    ASSERT_TRUE(PumpUntil([&] { return list->value() == 0; })) << name;
+    EXPECT_EQ(ShownPixels(w, *list), first) << name << ": Up did not show the first entry again";
+  }
+}
+
+// |path| as a file manager puts it in a text/uri-list.
+std::string FileUri(const std::string& path) {
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri;
+}
+
+// A file dragged from another program and dropped on the window: a second
+// client drags by the XDND protocol, the pointer off the window when the
+// drag begins, so that no control of the window is below the mouse. The
+// window takes the file as it takes one named on the command line: piece 0
+// of a plain set to splice, anything else to split; as a URI or a path;
+// dropped on the background or on a field, which would take text itself.
+TEST_F(WindowTest, AFileDroppedFromAnotherProgramIsTaken) {
+  testutil::ScopedTempDir dir;
+  const std::string film = dir.Path("my film #1 (100%).avi");
+  testutil::WriteFile(film, "data");
+  CCarvexDlg dlg;
+  dlg.TakeSource(film);
+  dlg.OnRun();  // a set of one piece
+  const std::string piece0 = film + ".000";
+  ASSERT_TRUE(testutil::Exists(piece0));
+  dlg.ClearPaths();
+  Show(dlg);
+  const Fl_Widget& field = *dlg.editSource;
+  const struct {
+    const char* type;
+    std::string data;
+    const Fl_Widget* over;  // null: the window's middle
+    std::string source;
+    int operation;
+  } cases[] = {
+      {"text/uri-list", FileUri(piece0) + "\r\n", nullptr, piece0, 1},
+      {"text/uri-list", "# from a file manager\r\n" + FileUri(film) + "\r\n", &field, film, 0},
+      {"text/plain", piece0, nullptr, piece0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    messages.clear();
+    std::vector<std::string> argv = {XDND_SOURCE, std::to_string(Xid(dlg.window())), c.type,
+                                     c.data};
+    if (c.over != nullptr) {
+      argv.push_back(std::to_string(c.over->x() + c.over->w() / 2));
+      argv.push_back(std::to_string(c.over->y() + c.over->h() / 2));
+    }
+    xsession::Child source(argv, dir.path().string(), display_->name());
+    EXPECT_TRUE(PumpUntil([&] { return !source.Running(); })) << "the drag never ended";
+    EXPECT_EQ(source.Wait(), 0) << "the window did not take the drop";
+    EXPECT_STREQ(dlg.editSource->value(), c.source.c_str());
+    EXPECT_EQ(dlg.intOperation, c.operation);
+    EXPECT_TRUE(dlg.btnRun->active());
+    EXPECT_EQ(messages, std::vector<std::string>{});
+  }
+  desktop.Screenshot(Artefact("carvex-after-drop.png"));
 }
 
 // A push button that takes the focus tells its window, whatever the window's
@@ -578,6 +768,19 @@ TEST_F(WindowTest, AfterARunAndItsMessageTheFocusIsWhereItWas) {
   }
 }
 
+// Waits for a window titled |title| that is not one of |before| (a program
+// just started has its own); its id, or 0.
+unsigned long NewWindow(const xsession::Desktop& desktop, const std::string& title,
+                        const std::vector<unsigned long>& before) {
+  unsigned long found = 0;
+  xsession::WaitUntil([&] {
+    for (unsigned long id : desktop.Windows(title))
+      if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
+    return found != 0;
+  });
+  return found;
+}
+
 // The real program with a stand-in for zenity and for kdialog that waits.
 // Started as `carvex big.bin` in the file's folder, it takes the name from
 // that folder (the Save chooser starts there). While the chooser is open
@@ -604,12 +807,8 @@ TEST_F(WindowTest, AnExternalChooserHoldsTheWindowUntilItReturns) {
     ::setenv("CARVEX_FILE_CHOOSER", kind, 1);
     xsession::Child carvex({CARVEX_BINARY, "big.bin"}, dir.path().string(), display_->name());
     ::unsetenv("CARVEX_FILE_CHOOSER");
-    unsigned long win = 0;
-    ASSERT_TRUE(xsession::WaitUntil([&] {
-      for (unsigned long id : desktop.Windows("Carvex!"))
-        if (std::find(before.begin(), before.end(), id) == before.end()) win = id;
-      return win != 0;
-    })) << "the program's window did not appear";
+    const unsigned long win = NewWindow(desktop, "Carvex!", before);
+    ASSERT_NE(win, 0u) << "the program's window did not appear";
     xsession::Pump(std::chrono::milliseconds(800));
     const auto nothingRan = [&] {
       EXPECT_TRUE(carvex.Running()) << "the program ended";
@@ -624,6 +823,11 @@ TEST_F(WindowTest, AnExternalChooserHoldsTheWindowUntilItReturns) {
     ASSERT_TRUE(xsession::WaitUntil([&] { return chooser.Started(); })) << "no chooser";
     EXPECT_NE(chooser.Arguments().find(dir.Path("big.bin.000")), std::string::npos)
         << chooser.Arguments();
+    // Attached to the program's window, which cannot come over it.
+    const std::string attached = std::string(kind) == "zenity"
+                                     ? "--attach=" + std::to_string(win) + "\n"
+                                     : "--attach\n" + std::to_string(win) + "\n";
+    EXPECT_NE(chooser.Arguments().find(attached), std::string::npos) << chooser.Arguments();
     const pid_t first = chooser.Pid();
     ASSERT_TRUE(desktop.Key(win, "Escape"));
     ASSERT_TRUE(desktop.Click(win, exit.first, exit.second));
@@ -651,6 +855,59 @@ TEST_F(WindowTest, AnExternalChooserHoldsTheWindowUntilItReturns) {
     EXPECT_TRUE(testutil::StandInChooser::Gone(second));
     EXPECT_FALSE(testutil::Exists(dir.Path("out.000"))) << "a split ran";
   }
+}
+
+// The names in |folder|, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The real program joining a set of some GB (sparse pieces) when the close
+// box is used: it asks to stop; once stopped, the run says so and what it
+// left, and after that message the window closes and the program ends.
+// Nothing is left of the join: neither the destination nor a temporary.
+TEST_F(WindowTest, TheCloseBoxDuringARunStopsItAndThenClosesTheWindow) {
+  testutil::ScopedTempDir dir;
+  constexpr int kPieces = 8;
+  constexpr std::int64_t kSlice = std::int64_t{1} << 30;
+  testutil::WriteFile(dir.Path("big.bin.000"), "ZQ000" + std::to_string(kPieces));
+  for (int i = 0; i < kPieces; ++i) {
+    const std::string piece = dir.Path(formats::PieceName("big.bin.000", i));
+    if (i > 0) testutil::WriteFile(piece, "");
+    std::filesystem::resize_file(piece, i + 1 < kPieces ? kSlice : 4096);
+  }
+  const std::vector<std::string> set = NamesIn(dir.path().string());
+  const std::vector<unsigned long> before = desktop.Windows("Carvex!");
+  xsession::Child carvex({CARVEX_BINARY, "big.bin.000"}, dir.path().string(), display_->name());
+  const unsigned long win = NewWindow(desktop, "Carvex!", before);
+  ASSERT_NE(win, 0u) << "the program's window did not appear";
+
+  ASSERT_TRUE(desktop.Key(win, "alt+s"));  // Splice
+  ASSERT_TRUE(xsession::WaitUntil([&] { return NamesIn(dir.path().string()) != set; }))
+      << "the join did not start";
+  ASSERT_TRUE(desktop.RequestClose(win));
+  std::vector<unsigned long> question;
+  ASSERT_TRUE(xsession::WaitUntil([&] { return !(question = desktop.Windows("Carvex")).empty(); }))
+      << "no question";
+  desktop.Screenshot(Artefact("carvex-close-asks-to-stop.png"));
+  ASSERT_TRUE(desktop.Key(question[0], "Return"));  // Yes
+  std::vector<unsigned long> message;
+  ASSERT_TRUE(xsession::WaitUntil([&] {
+    message = desktop.Windows("Carvex");
+    return !message.empty() && message[0] != question[0];
+  })) << "no message after the stop";
+  EXPECT_TRUE(carvex.Running());
+  EXPECT_FALSE(desktop.Windows("Carvex!").empty()) << "the window went before its message";
+  desktop.Screenshot(Artefact("carvex-close-stopped-message.png"));
+  ASSERT_TRUE(desktop.Key(message[0], "Return"));
+  EXPECT_EQ(carvex.Wait(), 0) << "the program did not end after the stop";
+  const std::vector<unsigned long> after = desktop.Windows("Carvex!");
+  EXPECT_EQ(std::find(after.begin(), after.end(), win), after.end()) << "the window stayed";
+  EXPECT_EQ(NamesIn(dir.path().string()), set) << "the stopped join left something";
 }
 
 // The toolkit's own chooser follows the desktop's scale like the windows:
