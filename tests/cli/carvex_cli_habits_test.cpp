@@ -285,17 +285,13 @@ struct TerminalRun {
 // Runs carvex-cli with a pseudo-terminal as its standard input, output and
 // error, as from an interactive shell.
 TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
-  std::vector<std::string> storage = {CARVEX_CLI_BINARY};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const testutil::ArgumentVector command(CARVEX_CLI_BINARY, args);
   TerminalRun run;
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return run;
   if (pid == 0) {
-    ::execv(argv[0], argv.data());
+    ::execv(command.argv()[0], command.argv());
     ::_exit(127);
   }
   char buffer[4096];
