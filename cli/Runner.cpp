@@ -50,9 +50,10 @@ int Conclude(TerminalReporter& reporter, bool ok, const Command& command, const 
   return ok ? kExitSuccess : kExitFailed;
 }
 
-// Whether a join to |destination| would replace a file the user had not
-// already given it: the file standard output writes to (/dev/stdout, or
-// the file the shell redirected it to) is standard output by another name.
+// Whether a join keeps a file it finds at |destination| and fails: unless
+// told --force, and but for the file standard output writes to
+// (/dev/stdout, or the file the shell redirected it to), which is standard
+// output by another name.
 bool KeepsExisting(const Command& command, const std::string& destination) {
   if (command.force) return false;
   const platform::PathIdentity out = platform::IdentifyFile("/proc/self/fd/1");
