@@ -38,13 +38,16 @@ ParseResult UsageError(std::string text) {
 // carvex-cli's options. Each subcommand reads the ones it takes; the
 // hidden --self-path is read for all of them and refused after the
 // operands for all but sfx, as it always was.
-enum Choice { kSize, kDest, kRecovery, kSelfPath, kFor, kNoChecksum, kNoVerify, kHelp, kVersion };
+enum Choice {
+  kSize, kDest, kRecovery, kSelfPath, kFor, kNoChecksum, kNoVerify, kForce, kQuiet, kHelp, kVersion
+};
 
 const std::vector<terminal::Option>& AllOptions() {
   static const std::vector<terminal::Option> options = {
       {"size", 0, true},      {"dest", 0, true}, {"recovery", 0, true},
       {"self-path", 0, true, true}, {"for", 0, true},  {"no-checksum"},
-      {"no-verify"},          {"help", 'h'},     {"version", 'V'}};
+      {"no-verify"},          {"force"},         {"quiet", 'q'},
+      {"help", 'h'},          {"version", 'V'}};
   return options;
 }
 
@@ -59,6 +62,7 @@ bool Takes(Subcommand s, int option) {
     case kFor:
       return s == Subcommand::kSfx;
     case kNoVerify:
+    case kForce:
       return Joins(s);
     default:
       return true;
@@ -226,6 +230,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
   command.no_checksum = parsed.Given(kNoChecksum);
   command.no_verify = parsed.Given(kNoVerify);
+  command.force = parsed.Given(kForce);
+  command.quiet = parsed.Given(kQuiet);
   command.destination = parsed.values[kDest];
   command.selfPath = parsed.values[kSelfPath];
   const std::optional<std::string>& size_text = parsed.values[kSize];

@@ -28,6 +28,8 @@ struct Command {
   std::optional<std::string> destination;  // --dest; empty means the default
   bool no_checksum = false;                // split and sfx: write no checksum file
   bool no_verify = false;                  // splice and extract: ignore the checksum file
+  bool force = false;                      // splice and extract: replace an existing file
+  bool quiet = false;                      // no success line and no progress bar
   int recovery = 0;                        // split and sfx: recovery blocks to write
   // sfx: the system piece 0 runs on (--for linux|windows).
   engine::ExtractorSystem extractor_system = engine::ExtractorSystem::kLinux;

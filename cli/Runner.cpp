@@ -1,5 +1,6 @@
 #include "cli/Runner.h"
 
+#include "cli/ErrorLine.h"
 #include "cli/TerminalReporter.h"
 #include "engine/set/Destination.h"
 #include "engine/ops/Extraction.h"
@@ -8,6 +9,7 @@
 #include "engine/ops/Verify.h"
 #include "formats/PieceName.h"
 #include "platform/File.h"
+#include "platform/Names.h"
 #include "platform/OwnExecutable.h"
 
 #ifndef CARVEX_VERSION
@@ -26,15 +28,36 @@ std::string DestinationPath(const std::optional<std::string>& given, const std::
   return fallback == platform::kStandardOutputName ? "./" + fallback : fallback;
 }
 
-// Prints what the operation showed, each text on its own line as the
-// operation worded it, to standard error: standard output may be carrying
-// the joined file.
-int Conclude(TerminalReporter& reporter, bool ok, const Streams& streams) {
+// The progress bar's stream, none when told to be quiet.
+std::ostream* ProgressFor(const Command& command, const Streams& streams) {
+  return command.quiet ? nullptr : streams.progress;
+}
+
+// Prints what the operation showed, each text on its own line, to standard
+// error: standard output may be carrying the joined file. Failures as
+// errors (ErrorLine), notes as the operation worded them; quiet, no
+// success line.
+int Conclude(TerminalReporter& reporter, bool ok, const Command& command, const Streams& streams) {
   reporter.Finish();
   std::ostream& stream = streams.err;
-  for (const std::string& text : reporter.messages()) stream << text << '\n';
+  for (const TerminalReporter::Shown& shown : reporter.shown()) {
+    if (shown.failure)
+      stream << ErrorLine(command.subcommand, command.input, shown.text) << '\n';
+    else if (!command.quiet || shown.text != engine::kMsgSuccess)
+      stream << shown.text << '\n';
+  }
   stream.flush();
   return ok ? kExitSuccess : kExitFailed;
+}
+
+// Whether a join keeps a file it finds at |destination| and fails: unless
+// told --force, and but for the file standard output writes to
+// (/dev/stdout, or the file the shell redirected it to), which is standard
+// output by another name.
+bool KeepsExisting(const Command& command, const std::string& destination) {
+  if (command.force) return false;
+  const platform::PathIdentity out = platform::IdentifyFile("/proc/self/fd/1");
+  return !(out.exists && platform::SameTarget(platform::IdentifyFile(destination), out));
 }
 
 int RunCarvexOperation(const Command& command, const Streams& streams) {
@@ -55,42 +78,44 @@ int RunCarvexOperation(const Command& command, const Streams& streams) {
   settings.recovery_blocks = command.recovery;
   settings.destination_path =
       DestinationPath(command.destination, DefaultDestination(command.subcommand, command.input));
+  settings.keep_existing_destination = KeepsExisting(command, settings.destination_path);
   const std::string self_path =
       command.selfPath.value_or(sfx ? platform::OwnExecutablePath() : std::string());
 
-  TerminalReporter reporter(streams.progress);
+  TerminalReporter reporter(ProgressFor(command, streams));
   engine::Splitter splitter(reporter);
   splitter.SetSelfPath(self_path);
   const bool ok = splitter.Run(settings);
-  return Conclude(reporter, ok, streams);
+  return Conclude(reporter, ok, command, streams);
 }
 
 int RunExtract(const Command& command, const Streams& streams) {
   // The set is read, never run: the extractor's engine takes piece 0 as a
   // plain file.
-  TerminalReporter reporter(streams.progress);
+  TerminalReporter reporter(ProgressFor(command, streams));
   engine::Extractor extractor(reporter);
   extractor.SetVerifyChecksums(!command.no_verify);
   engine::JoinRepair repair;
   extractor.SetRepair(&repair);
-  if (!extractor.InitExtractorFor(command.input)) return Conclude(reporter, false, streams);
+  if (!extractor.InitExtractorFor(command.input)) return Conclude(reporter, false, command, streams);
 
   const std::string destination =
       DestinationPath(command.destination, extractor.proposed_destination());
+  extractor.SetKeepExisting(KeepsExisting(command, destination));
   const bool ok = extractor.RunExtraction(destination) == engine::ExtractionOutcome::kSuccess;
-  return Conclude(reporter, ok, streams);
+  return Conclude(reporter, ok, command, streams);
 }
 
 // One line per problem, naming the piece, then the count: the report is
-// the command's output.
+// the command's output. Quiet, a good set's report is left out.
 int RunVerify(const Command& command, const Streams& streams) {
-  TerminalReporter reporter(streams.progress);
+  TerminalReporter reporter(ProgressFor(command, streams));
   engine::VerifyReport report;
   try {
     report = engine::VerifySet(command.input, reporter);
   } catch (const engine::OperationError& e) {
     reporter.Finish();
-    streams.err << e.what() << '\n';
+    streams.err << ErrorLine(command.subcommand, command.input, e.what()) << '\n';
     return kExitFailed;
   }
   std::optional<std::string> verdict;
@@ -100,6 +125,7 @@ int RunVerify(const Command& command, const Streams& streams) {
     verdict = e.what();
   }
   reporter.Finish();
+  if (command.quiet && report.Good()) return kExitSuccess;
   for (const std::string& problem : report.problems) streams.out << problem << '\n';
   streams.out << report.Summary() << '\n';
   for (const std::string& note : report.notes) streams.out << note << '\n';
@@ -116,9 +142,10 @@ void ShowRepairMessages(TerminalReporter& reporter, const Streams& streams) {
 }
 
 // Rebuilds what is missing or damaged, then checks the whole set as verify
-// does: whole or not is what the exit status says.
+// does: whole or not is what the exit status says. Quiet, a whole set's
+// closing count is left out; what was rebuilt is still told.
 int RunRepair(const Command& command, const Streams& streams) {
-  TerminalReporter reporter(streams.progress);
+  TerminalReporter reporter(ProgressFor(command, streams));
   engine::RepairOutcome repair;
   engine::VerifyReport report;
   try {
@@ -131,19 +158,20 @@ int RunRepair(const Command& command, const Streams& streams) {
     engine::RecoveryVerdict(command.input, reporter, report, false);
   } catch (const engine::OperationError& e) {
     ShowRepairMessages(reporter, streams);
-    streams.err << e.what() << '\n';
+    streams.err << ErrorLine(command.subcommand, command.input, e.what()) << '\n';
     return kExitFailed;
   } catch (const platform::FileError& e) {
     ShowRepairMessages(reporter, streams);
-    streams.err << e.what() << '\n';
+    streams.err << ErrorLine(command.subcommand, command.input, e.what()) << '\n';
     return kExitFailed;
   }
   ShowRepairMessages(reporter, streams);
+  const bool told = !command.quiet || !report.Good();
   for (const std::string& name : repair.rebuilt) streams.err << "Rebuilt " << name << '\n';
-  if (repair.rebuilt.empty()) streams.err << "Nothing to repair.\n";
+  if (repair.rebuilt.empty() && told) streams.err << "Nothing to repair.\n";
   if (!repair.disagreement.empty()) streams.err << repair.disagreement << '\n';
   for (const std::string& problem : report.problems) streams.err << problem << '\n';
-  streams.err << report.Summary() << '\n';
+  if (told) streams.err << report.Summary() << '\n';
   return report.Good() ? kExitSuccess : kExitFailed;
 }
 
@@ -170,8 +198,16 @@ int RunCommand(const Command& command, const Streams& streams) {
   // A split writes a set of named pieces; only a join has one stream to give.
   const bool splits =
       command.subcommand == Subcommand::kSplit || command.subcommand == Subcommand::kSfx;
-  if (splits && command.destination == std::string(kStandardOutputName)) {
+  const bool to_standard_output = command.destination == std::string(kStandardOutputName);
+  if (splits && to_standard_output) {
     streams.err << kProgram << ": a split cannot write to standard output ('--dest -')\n";
+    return kExitUsage;
+  }
+  if (to_standard_output && streams.out_is_terminal) {
+    streams.err << kProgram
+                << ": not writing the joined file to a terminal ('--dest -'): it is binary "
+                   "data; redirect standard output to a file or a pipe, or give --dest a "
+                   "file name\n";
     return kExitUsage;
   }
   if (command.subcommand == Subcommand::kExtract) return RunExtract(command, streams);

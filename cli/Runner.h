@@ -25,6 +25,7 @@ struct Streams {
   std::ostream& out;       // --help, --version
   std::ostream& err;       // the operations' messages, success or failure, and usage errors
   std::ostream* progress;  // the progress bar; null when not on a terminal
+  bool out_is_terminal = false;  // binary data is not written there
 };
 
 // Parses |args| (without the program name) and runs the command.

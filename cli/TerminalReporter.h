@@ -24,14 +24,24 @@ class TerminalReporter final : public terminal::BarReporter {
   explicit TerminalReporter(std::ostream* progress,
                             terminal::ProgressBar::Clock clock = terminal::MonotonicMs);
 
-  void ShowMessage(const std::string& text) override { messages_.push_back(text); }
-  void ShowLeftOnDisk(const std::string& text) override { messages_.push_back(text); }
+  // A failure is kept apart from the notes beside it: it is printed as an
+  // error.
+  struct Shown {
+    std::string text;
+    bool failure = false;
+  };
+
+  void ShowMessage(const std::string& text) override { shown_.push_back({text, false}); }
+  void ShowFailure(const std::string& text) override { shown_.push_back({text, true}); }
+  void ShowLeftOnDisk(const std::string& text) override { shown_.push_back({text, false}); }
 
   // The bar runs from BeginRun, against the total it announces; before it
   // nothing is drawn.
   void BeginRun(std::int64_t total_bytes) override { bar_.Begin(total_bytes); }
 
-  const std::vector<std::string>& messages() const { return messages_; }
+  const std::vector<Shown>& shown() const { return shown_; }
+  // The texts shown, failures and notes alike, in their order.
+  std::vector<std::string> messages() const;
 
  private:
   // The bar's text to the progress stream, which is there whenever the bar
@@ -39,7 +49,7 @@ class TerminalReporter final : public terminal::BarReporter {
   void Write(const std::string& text) override;
 
   std::ostream* progress_;
-  std::vector<std::string> messages_;
+  std::vector<Shown> shown_;
 };
 
 }  // namespace cli

@@ -1,4 +1,6 @@
 // carvex-cli: the splitter's and the extractor's operations from a shell.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,7 +14,8 @@ int main(int argc, char** argv) {
   terminal::WatchStopSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::Streams streams{std::cout, std::cerr,
-                             terminal::ErrorStreamShowsBar() ? &std::cerr : nullptr};
+                             terminal::ErrorStreamShowsBar() ? &std::cerr : nullptr,
+                             ::isatty(STDOUT_FILENO) == 1};
   const int status = cli::RunCommandLine(args, streams);
   std::cerr.flush();
   // A run stopped by Ctrl-C or SIGTERM has cleaned up; the process ends by

@@ -24,6 +24,9 @@ class Reporter {
   virtual void SetStatus(const std::string& text) = 0;
   // A modal message with an OK button; returns when it is closed.
   virtual void ShowMessage(const std::string& text) = 0;
+  // A message telling why the run failed, shown as any other; a front end
+  // that prints its messages sets it apart from the notes beside it.
+  virtual void ShowFailure(const std::string& text) { ShowMessage(text); }
   // What a failed self-extracting split leaves on disk. It keeps to its two
   // messages, so a window tells this in its status line; a front end that
   // prints its messages prints this among them.

@@ -33,6 +33,10 @@ struct RunSettings {
   // would without recovery files. A window whose user decides sets this;
   // the command-line tool rebuilds and says what it rebuilt.
   bool ask_before_rebuilding = false;
+  // A splice leaves a file that exists at its destination as it is and
+  // fails, before it reads the set: a front end with nobody to ask sets
+  // this unless told to replace it. A window asks its own question first.
+  bool keep_existing_destination = false;
 };
 
 }  // namespace engine

@@ -25,9 +25,10 @@ std::string SelfExtractingBaseName(std::string_view piece0) {
   return base;
 }
 
-bool SelfExtractingCutReachesFolder(std::string_view piece0) {
-  const std::size_t slash = piece0.rfind('/');
-  return slash != std::string_view::npos && piece0.size() - slash - 1 < 3;
+bool SelfExtractingNameHasExtension(std::string_view piece0) {
+  const std::string_view name = piece0.substr(FileNameStart(piece0));
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && name.size() - dot - 1 >= 3;
 }
 
 bool EndsWith(std::string_view text, std::string_view ending) {

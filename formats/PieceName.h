@@ -22,10 +22,12 @@ std::string PlainSetBaseName(std::string_view destination);
 // three characters, whatever they are, become "000".
 std::string SelfExtractingBaseName(std::string_view piece0);
 
-// Whether the cut of SelfExtractingBaseName would reach into the folder
-// part of |piece0|: its file name, after a '/', is shorter than three
-// characters, so the numbered pieces would be written outside its folder.
-bool SelfExtractingCutReachesFolder(std::string_view piece0);
+// Whether the cut of SelfExtractingBaseName stays inside an extension of
+// |piece0|: its file name is a stem of one character or more, a '.' and at
+// least three characters. Otherwise the numbered pieces would eat into the
+// stem or the folder, and the joined file, piece 0 less its extension, would
+// be piece 0 itself or its folder.
+bool SelfExtractingNameHasExtension(std::string_view piece0);
 
 bool EndsWith(std::string_view text, std::string_view ending);
 

@@ -8,6 +8,7 @@
 #include "engine/ops/Extraction.h"
 #include "engine/Failure.h"
 #include "engine/Wording.h"
+#include "engine/set/Destination.h"
 #include "engine/set/SetCheck.h"
 #include "engine/ops/Verify.h"
 #include "formats/PieceName.h"
@@ -119,9 +120,8 @@ int Extract(engine::Extractor& extractor, TerminalReporter& reporter,
             const TerminalOptions& options) {
   const std::string destination = DestinationFor(options, extractor);
   // Without a window nobody is asked before a file is replaced.
-  if (!options.force && platform::KindOf(destination) == platform::PathKind::kRegular) {
-    reporter.ShowMessage("Cannot write " + Quoted(destination) +
-                         ": the file exists. Use --force to replace it.");
+  if (!options.force && engine::ReplacesExistingFile(destination)) {
+    reporter.ShowMessage(engine::ExistingFileText(destination));
     return kExitFailure;
   }
   terminal::WatchStopSignals();

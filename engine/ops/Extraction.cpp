@@ -23,7 +23,7 @@ bool Extractor::InitExtractor() {
   // The set may be whole: say why it cannot be read rather than call it
   // corrupted.
   if (self.path.empty()) {
-    reporter_.ShowMessage(self.problem);
+    reporter_.ShowFailure(self.problem);
     return false;
   }
   return InitExtractorFor(self.path);
@@ -33,7 +33,7 @@ bool Extractor::InitExtractorFor(const std::string& piece0_path) {
   self_path_ = piece0_path;
   proposed_destination_ = formats::StemOf(piece0_path);
   if (ReadTrailer()) return true;
-  reporter_.ShowMessage(kMsgCorrupted);
+  reporter_.ShowFailure(kMsgCorrupted);
   return false;
 }
 
@@ -144,11 +144,15 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
     ShowFileError(e);
     return ExtractionOutcome::kFailed;
   }
+  if (keep_existing_ && ReplacesExistingFile(destination)) {
+    reporter_.ShowFailure(ExistingFileText(destination));
+    return ExtractionOutcome::kFailed;
+  }
   const PieceLocator locate = repair_ != nullptr ? repair_->Locator() : PieceLocator();
   // The pieces may have changed since start-up: looked at again.
   SurveyPieces(reading_, locate);
   if (!reading_.Describes()) {
-    reporter_.ShowMessage(kMsgCorrupted);
+    reporter_.ShowFailure(kMsgCorrupted);
     return ExtractionOutcome::kFailed;
   }
   SetSurvey survey = reading_.survey;
@@ -156,7 +160,7 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
     // A set that is not whole may be made whole from its recovery files.
     std::string failure = survey.RefusalText(self_path_, "extract");
     if (!Repaired(failure) || !ReadRebuiltSet(failure)) {
-      reporter_.ShowMessage(failure);
+      reporter_.ShowFailure(failure);
       return ExtractionOutcome::kFailed;
     }
     survey = reading_.survey;
@@ -169,7 +173,7 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
     if (!sums_ && verify_checksums_ && repair_ != nullptr)
       recovery_sums_ = repair_->Digests(self_path_, reporter_);
   } catch (const OperationError& e) {
-    reporter_.ShowMessage(e.what());
+    reporter_.ShowFailure(e.what());
     return ExtractionOutcome::kFailed;
   }
   PrepareExtraction();
@@ -184,7 +188,7 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
   }
   checker_.reset();
   if (!ok) {
-    reporter_.ShowMessage(failure);
+    reporter_.ShowFailure(failure);
     ReportRemovedTemporaries(reporter_);
     return ExtractionOutcome::kFailed;
   }
@@ -198,14 +202,14 @@ ExtractionOutcome Extractor::RunExtraction(const std::string& named) {
 
 bool Extractor::RefuseDestinationInSet(const std::string& destination, const SetSurvey& survey) {
   if (IsRecoveryFileOf(self_path_, destination)) {
-    reporter_.ShowMessage("Cannot write \"" + destination +
+    reporter_.ShowFailure("Cannot write \"" + destination +
                           "\": it is a recovery file of this set, which extracting would "
                           "destroy. Choose another destination.");
     return true;
   }
   const std::string clash = SetFileAt(self_path_, reading_.base, num_pieces(), destination, &survey);
   if (clash.empty()) return false;
-  reporter_.ShowMessage("Cannot write \"" + destination + "\": it is " + clash +
+  reporter_.ShowFailure("Cannot write \"" + destination + "\": it is " + clash +
                         " of this set, which extracting would destroy. Choose another destination.");
   return true;
 }
@@ -280,7 +284,7 @@ void Extractor::HashRange(platform::File& file, std::int64_t offset, std::int64_
 }
 
 void Extractor::ShowFileError(const platform::FileError& error) {
-  reporter_.ShowMessage(error.Text(kExtractErrorTextMax));
+  reporter_.ShowFailure(error.Text(kExtractErrorTextMax));
 }
 
 }  // namespace engine

@@ -63,6 +63,9 @@ class Extractor {
   // Whether extractions check the set against the checksum file beside it
   // (the default).
   void SetVerifyChecksums(bool verify) { verify_checksums_ = verify; }
+  // Whether an extraction fails, before it reads the set, where a file
+  // exists at its destination (not by default: a window has asked).
+  void SetKeepExisting(bool keep) { keep_existing_ = keep; }
   // What rebuilds pieces found missing or damaged, the extraction then
   // reading them from where it put them; none by default. |repair| must
   // outlive the extraction.
@@ -109,6 +112,7 @@ class Extractor {
   platform::File destination_;
   PieceRepair* repair_ = nullptr;
   bool verify_checksums_ = true;
+  bool keep_existing_ = false;
   std::optional<formats::ChecksumList> sums_;
   std::optional<RecoveryDigestList> recovery_sums_;  // without sums_
   std::unique_ptr<PieceChecker> checker_;  // while an extraction runs

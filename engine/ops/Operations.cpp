@@ -36,9 +36,9 @@ bool Splitter::Reported(std::size_t max_chars, Body body) {
     body();
     return true;
   } catch (const platform::FileError& e) {
-    reporter_.ShowMessage(e.Text(max_chars));
+    reporter_.ShowFailure(e.Text(max_chars));
   } catch (const OperationError& e) {
-    reporter_.ShowMessage(e.what());
+    reporter_.ShowFailure(e.what());
   }
   return false;
 }
@@ -92,7 +92,10 @@ bool Splitter::SelfExtractSplit() {
   } else if (const std::string retired = RetiredText(); !retired.empty()) {
     reporter_.ShowMessage(retired);
   }
-  reporter_.ShowMessage(ok ? kMsgSuccess : kMsgErrorDuringOperation);
+  if (ok)
+    reporter_.ShowMessage(kMsgSuccess);
+  else
+    reporter_.ShowFailure(kMsgErrorDuringOperation);
   return ok;
 }
 
@@ -102,11 +105,11 @@ void Splitter::PlaceDestination() {
                                                               settings_.self_extracting,
                                                               settings_.source_path));
   if (settings_.operation == Operation::kSplit && settings_.self_extracting &&
-      formats::SelfExtractingCutReachesFolder(destination)) {
+      !formats::SelfExtractingNameHasExtension(destination)) {
     throw OperationError("Cannot write \"" + destination +
                          "\": the other pieces are named by replacing the last three characters "
-                         "of this name, which would reach into its folder. Choose a name with "
-                         "an extension, such as \"" + destination + ".exe\".");
+                         "of this name, which has no extension for them to replace. Choose a "
+                         "name with an extension, such as \"" + destination + ".exe\".");
   }
 }
 
@@ -131,7 +134,8 @@ void Splitter::ClaimSplitOutputs(const std::string& piece0, const std::string& b
   const bool checksum_touched =
       settings_.write_checksum || platform::KindOf(checksum_name) != platform::PathKind::kMissing;
   if (checksum_touched) written.push_back(checksum_name);
-  for (const std::string& name : RecoveryFileNames(piece0, settings_.recovery_blocks))
+  for (const std::string& name :
+       RecoveryFileNames(piece0, RecoveryBlocksFor(settings_.recovery_blocks, count)))
     if (settings_.recovery_blocks > 0) written.push_back(name);
   CheckOutputNames(written, inputs);
   // Piece 0 and the checksum file are written under temporary names in
@@ -285,9 +289,12 @@ void Splitter::WriteRecovery() {
     }
     if (taken.size() != paths.size()) taken.clear();
   }
+  const int blocks = RecoveryBlocksFor(settings_.recovery_blocks, std::ssize(inputs));
+  if (blocks < settings_.recovery_blocks)
+    reporter_.ShowMessage(RecoveryCapText(settings_.recovery_blocks, blocks));
   SplitPieceReader reader(piece0_, std::move(paths));
-  WriteRecoveryFiles(piece0_name_, inputs, reader, settings_.recovery_blocks, permissions_,
-                     reporter_, taken.empty() ? nullptr : &taken);
+  WriteRecoveryFiles(piece0_name_, inputs, reader, blocks, permissions_, reporter_,
+                     taken.empty() ? nullptr : &taken);
 }
 
 std::string Splitter::SetNotWrittenText() const {

@@ -72,8 +72,9 @@ class Splitter {
   // destination.
   //
   // A destination ending in '/' gets the proposed file name inside that
-  // folder; a self-extracting piece 0 whose numbered pieces would be named
-  // outside its folder is refused.
+  // folder; a self-extracting piece 0 without an extension for the
+  // numbered pieces' cut (formats::SelfExtractingNameHasExtension) is
+  // refused.
   void PlaceDestination();
   void SplitPieces();
   void SplicePieces();

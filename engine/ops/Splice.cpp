@@ -8,6 +8,7 @@
 
 #include "engine/ops/CopyLoop.h"
 #include "engine/ops/Operations.h"
+#include "engine/set/Destination.h"
 #include "engine/set/PieceSet.h"
 #include "engine/ops/Repair.h"
 #include "engine/recovery/RecoveryFiles.h"
@@ -21,6 +22,9 @@ void Splitter::SplicePieces() {
   const std::string& piece0_name = settings_.source_path;
   if (!formats::EndsWith(piece0_name, "000")) throw OperationError(kMsgInvalidExtension);
   PlaceDestination();
+  const std::string& destination = settings_.destination_path;
+  if (settings_.keep_existing_destination && ReplacesExistingFile(destination))
+    throw OperationError(ExistingFileText(destination));
 
   // A set found not whole (a piece missing, short, damaged, piece 0 among
   // them) is rebuilt from its recovery files where it has some, and joined

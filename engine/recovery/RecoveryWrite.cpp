@@ -16,6 +16,7 @@
 #include <set>
 
 #include "engine/Failure.h"
+#include "engine/Wording.h"
 #include "engine/digest/Md5.h"
 #include "engine/recovery/RecoveryWork.h"
 #include "formats/ChecksumFile.h"
@@ -55,6 +56,16 @@ std::string Packet(const formats::Md5Digest& set_id, formats::Par2Type type,
   return formats::EncodePar2Header(header) + body;
 }
 }  // namespace
+
+int RecoveryBlocksFor(int asked, std::int64_t pieces) {
+  return static_cast<int>(std::min<std::int64_t>(asked, pieces));
+}
+
+std::string RecoveryCapText(int asked, int given) {
+  return "Writing " + Counted(given, "recovery block", "recovery blocks") + ", not " +
+         GroupDigits(asked) + ": a set of " + Counted(given, "piece", "pieces") +
+         " cannot lose more.";
+}
 
 std::vector<std::string> RecoveryFileNames(const std::string& piece0, int blocks) {
   std::vector<std::string> names{formats::Par2IndexName(piece0)};

@@ -19,6 +19,14 @@ namespace engine {
 // written to a file of its own, held open while the set is read.
 inline constexpr int kMaxRecoveryBlocks = 255;
 
+// The recovery blocks a set of |pieces| pieces is given when |asked| are
+// asked for: no more than it has pieces, since it cannot lose more.
+int RecoveryBlocksFor(int asked, std::int64_t pieces);
+
+// Says that |asked| recovery blocks were cut down to |given| for a set of
+// |given| pieces.
+std::string RecoveryCapText(int asked, int given);
+
 // Reads the input files of a recovery set being written.
 class InputReader {
  public:

@@ -33,10 +33,26 @@ std::string CompleteDestination(Operation operation, bool self_extracting,
 }
 
 std::string PlaceInFolder(const std::string& destination, const std::string& proposed) {
-  if (destination.empty() || destination.back() != '/') return destination;
+  if (destination.empty() || destination.back() != '/') {
+    // The system would name only the temporary file it could not create.
+    const std::size_t name_start = formats::FileNameStart(destination);
+    if (name_start > 0 &&
+        platform::KindOf(destination.substr(0, name_start)) != platform::PathKind::kDirectory)
+      throw platform::FileError::FromErrno("Cannot write", destination, ENOTDIR);
+    return destination;
+  }
   if (platform::KindOf(destination) != platform::PathKind::kDirectory)
     throw platform::FileError::FromErrno("Cannot write", destination, ENOTDIR);
   return destination + std::string(formats::BaseName(proposed));
+}
+
+bool ReplacesExistingFile(const std::string& destination) {
+  return destination != platform::kStandardOutputName &&
+         platform::KindOf(destination) == platform::PathKind::kRegular;
+}
+
+std::string ExistingFileText(const std::string& destination) {
+  return "Cannot write \"" + destination + "\": the file exists. Use --force to replace it.";
 }
 
 }  // namespace engine

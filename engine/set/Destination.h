@@ -24,9 +24,18 @@ std::string CompleteDestination(Operation operation, bool self_extracting,
                                 const std::string& path);
 
 // A destination that ends in '/' names a folder: the file goes into it
-// under the file name of |proposed|. Throws platform::FileError ("Not a
-// directory") when there is no such folder, before anything is written. Any
-// other destination is returned as it is.
+// under the file name of |proposed|. Any other destination is returned as
+// it is. Throws platform::FileError ("Not a directory") when the folder a
+// destination names is not there, before anything is written.
 std::string PlaceInFolder(const std::string& destination, const std::string& proposed);
+
+// Whether writing |destination| would replace a file that exists (a
+// regular file, through a link too); standard output ("-") never does. A front end with nobody to ask keeps
+// such a file unless told to replace it.
+bool ReplacesExistingFile(const std::string& destination);
+
+// Why such a front end writes nothing: "Cannot write "x": the file exists.
+// Use --force to replace it."
+std::string ExistingFileText(const std::string& destination);
 
 }  // namespace engine

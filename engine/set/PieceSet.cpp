@@ -110,22 +110,23 @@ void CheckOutputNames(const std::vector<std::string>& outputs,
   }
 }
 
-std::int64_t Piece0Count(const std::string& path) {
+Piece0Facts ReadPiece0Facts(const std::string& path) {
   try {
     platform::File file;
     file.Open(path, platform::OpenMode::kReadShared);
     char head[formats::kSetHeaderSize] = {};
     const std::size_t got = file.Read(head, sizeof head);
     const formats::SetHeader header = formats::ReadSetHeader(std::string_view(head, got));
-    if (header.Describes()) return header.count;
+    if (header.Describes()) return {header.count, SetKind::kPlain};
     formats::Trailer tail{};
-    if (file.Length() < static_cast<std::int64_t>(tail.size())) return 0;
+    if (file.Length() < static_cast<std::int64_t>(tail.size())) return {};
     file.Seek(-static_cast<std::int64_t>(tail.size()), platform::SeekFrom::kEnd);
-    if (file.Read(tail.data(), tail.size()) != tail.size()) return 0;
+    if (file.Read(tail.data(), tail.size()) != tail.size()) return {};
     const formats::TrailerFields trailer = formats::DecodeTrailer(tail);
-    return trailer.valid ? trailer.num_pieces : 0;
+    if (!trailer.valid) return {};
+    return {trailer.num_pieces, SetKind::kSelfExtracting};
   } catch (const platform::FileError&) {
-    return 0;
+    return {};
   }
 }
 

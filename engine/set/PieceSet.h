@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/set/SetCheck.h"
+
 namespace engine {
 
 struct SetSurvey;
@@ -45,9 +47,16 @@ std::string SetFileAt(const std::string& piece0, const std::string& base, int co
 void CheckOutputNames(const std::vector<std::string>& outputs,
                       const std::vector<std::string>& inputs);
 
-// The piece count |path| announces as piece 0 of a set of either kind (a
-// plain set's header, a self-extracting set's trailer), or 0 when it is
-// neither or cannot be read.
-std::int64_t Piece0Count(const std::string& path);
+// What |path| is as piece 0 of a set of either kind (a plain set's header,
+// a self-extracting set's trailer): the piece count it announces, 0 when it
+// is neither or cannot be read, and its kind.
+struct Piece0Facts {
+  std::int64_t count = 0;
+  SetKind kind = SetKind::kPlain;
+};
+Piece0Facts ReadPiece0Facts(const std::string& path);
+
+// The piece count |path| announces as piece 0 of a set of either kind, or 0.
+inline std::int64_t Piece0Count(const std::string& path) { return ReadPiece0Facts(path).count; }
 
 }  // namespace engine

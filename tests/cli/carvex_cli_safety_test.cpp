@@ -202,7 +202,7 @@ TEST_F(CliSafetyTest, SignalsStopARunAndLeaveNothingHalfWritten) {
       WriteFile(d.Path("joined"), "the older joined file");
       const auto before = Listing();
       Child child(Cli(splice ? std::vector<std::string>{"splice", d.Path("s.000"), "--dest",
-                                                        d.Path("joined")}
+                                                        d.Path("joined"), "--force"}
                              : std::vector<std::string>{"split", d.Path("big"), "--size", "650MB",
                                                         "--dest", d.Path("t")}),
                   "/dev/null", d.Path("err"));
@@ -212,14 +212,15 @@ TEST_F(CliSafetyTest, SignalsStopARunAndLeaveNothingHalfWritten) {
       ASSERT_NE(status, -1) << "did not stop";
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
       const std::string err = ReadFile(d.Path("err"));
+      const std::string stopped =
+          "carvex-cli: " + d.Path(splice ? "s.000" : "big") + ": Operation Stopped\n";
       if (splice) {
-        EXPECT_EQ(err, "Operation Stopped\n");
-      } else if (err != "Operation Stopped\n") {
+        EXPECT_EQ(err, stopped);
+      } else if (err != stopped) {
         // Stopped after numbered pieces were written: a second message says
         // which stay.
-        EXPECT_EQ(
-            err.rfind("Operation Stopped\nThe set was not written: \"" + d.Path("t.000") + "\"", 0),
-            0u)
+        EXPECT_EQ(err.rfind(stopped + "The set was not written: \"" + d.Path("t.000") + "\"", 0),
+                  0u)
             << err;
       }
       fs::remove(d.Path("err"));
@@ -416,7 +417,7 @@ TEST_F(CliSafetyTest, AProcFileFailsWithTheChangedFileMessage) {
       Run({"split", "/proc/self/maps", "--size", "10KB", "--dest", d.Path("k")}, nullptr, &err),
       1));
   EXPECT_EQ(err.substr(0, err.find('\n')),
-            "Cannot read \"/proc/self/maps\": the file changed while it was being split");
+            "carvex-cli: Cannot read \"/proc/self/maps\": the file changed while it was being split");
   EXPECT_FALSE(Exists(d.Path("k.000")));
 }
 

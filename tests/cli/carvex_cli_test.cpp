@@ -254,23 +254,26 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
   WriteFile(dir.Path("plain.bin"), RandomBytes(5000, 3));
   WriteFile(dir.Path("set.001"), RandomBytes(30000, 4));
   WriteFile(dir.Path("no-image"), RandomBytes(3000, 3) + testutil::StubWord(0));
+  // Each error after the program's name, the file it concerns named: a
+  // fixed text after the file the run was given.
   static const struct {
     std::vector<std::string> args;
     std::string err;  // exactly what the operation showed
   } cases[] = {
-      {{"splice", "D/missing.000"}, "Cannot open \"D/missing.000\": No such file or directory\n"},
-      {{"splice", "D/src"}, std::string("Invalid Extension !") + "\n"},
+      {{"splice", "D/missing.000"},
+       "carvex-cli: Cannot open \"D/missing.000\": No such file or directory\n"},
+      {{"splice", "D/src"}, "carvex-cli: D/src: Invalid Extension !\n"},
       {{"split", "D/missing", "--size", "5MB"},
-       "Cannot open \"D/missing\": No such file or directory\n"},
+       "carvex-cli: Cannot open \"D/missing\": No such file or directory\n"},
       // Piece 1 named like the source would empty it: refused before anything
       // is opened for writing (the names are checked first).
       {{"split", "D/set.001", "--size", "10KB", "--dest", "D/set.000"},
-       "Cannot write \"D/set.001\": it is the same file as \"D/set.001\", which this run "
-       "reads. Nothing was written; choose another destination.\n"},
+       "carvex-cli: Cannot write \"D/set.001\": it is the same file as \"D/set.001\", which "
+       "this run reads. Nothing was written; choose another destination.\n"},
       {{"sfx", "D/src", "--size", "5MB", "--self-path", "D/gone"},
-       "Cannot open \"D/gone\": No such file or directory\n" +
-           std::string("Error During Operation") + "\n"},
-      {{"extract", "D/plain.bin"}, std::string("Corrupted Vimbrel File") + "\n"},
+       "carvex-cli: Cannot open \"D/gone\": No such file or directory\n"
+       "carvex-cli: D/src: Error During Operation\n"},
+      {{"extract", "D/plain.bin"}, "carvex-cli: D/plain.bin: Corrupted Vimbrel File\n"},
   };
   const std::string src = ReadFile(dir.Path("src"));
   for (const auto& c : cases) {
@@ -278,8 +281,9 @@ TEST_F(SelfExtractingCliTest, FailedOperationsExitOneWithTheirOwnTexts) {
     std::string expected = c.err;
     for (auto& a : args)
       if (a.rfind("D/", 0) == 0) a = dir.Path(a.substr(2));
-    for (std::size_t at; (at = expected.find("\"D/")) != std::string::npos;)
-      expected.replace(at + 1, 2, dir.path().string() + "/");
+    for (const char* before : {"\"D/", " D/"})
+      for (std::size_t at; (at = expected.find(before)) != std::string::npos;)
+        expected.replace(at + 1, 2, dir.path().string() + "/");
     const Result r = RunCli(dir, args);
     EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
     EXPECT_EQ(r.err, expected);
@@ -342,8 +346,9 @@ TEST(CarvexCliChecksumTest, VerifyReportsEachBadPieceAndTheJoinsCheckUnlessToldN
   std::rename(dir.Path("b.003").c_str(), dir.Path("src.003").c_str());
   const Result refused = RunCli(dir, {"splice", dir.Path("src.000"), "--dest", dir.Path("j")});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err,
-            "src.001 does not match src.sha256: the piece is damaged or belongs to another set\n");
+  EXPECT_EQ(refused.err, "carvex-cli: " + dir.Path("src.000") +
+                            ": src.001 does not match src.sha256: the piece is damaged or "
+                            "belongs to another set\n");
   EXPECT_FALSE(testutil::Exists(dir.Path("j")));
   const Result unchecked =
       RunCli(dir, {"splice", dir.Path("src.000"), "--dest", dir.Path("j"), "--no-verify"});

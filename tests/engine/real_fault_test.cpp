@@ -78,10 +78,14 @@ TEST_F(RealFaultTest, FullDeviceAsDestination) {
   EXPECT_EQ(reporter.messages,
             (std::vector<std::string>{"Cannot write \"/dev/full\": No space left on device"}));
 
+  // A self-extracting piece 0 needs an extension: the device under a name
+  // that has one.
   MakeSplitter();
-  EXPECT_FALSE(Run(engine::Operation::kSplit, true, dir.Path("src"), "/dev/full"));
+  const std::string full = dir.Path("full.exe");
+  ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+  EXPECT_FALSE(Run(engine::Operation::kSplit, true, dir.Path("src"), full));
   EXPECT_EQ(reporter.messages,
-            (std::vector<std::string>{"Cannot write \"/dev/full\": No space left on device",
+            (std::vector<std::string>{"Cannot write \"" + full + "\": No space left on device",
                                       "Error During Operation"}));
   EXPECT_EQ(ReadFile(dir.Path("src")), data);
 }

@@ -732,10 +732,18 @@ TEST_F(SafeOpsTest, AnExtractionLooksAtThePiecesAgainWhenItStarts) {
   EXPECT_FALSE(Exists(d.Path("out")));
 }
 
+// The refusal of a self-extracting piece 0 named |path|.
+std::string NoExtensionText(const std::string& path) {
+  return "Cannot write \"" + path +
+         "\": the other pieces are named by replacing the last three characters of this name, "
+         "which has no extension for them to replace. Choose a name with an extension, such as \"" +
+         path + ".exe\".";
+}
+
 // Destinations a join or split is given: the set's own checksum file is
 // refused as its pieces are; a trailing '/' names a folder, which must be
-// one; a self-extracting piece 0 whose numbered pieces would land outside
-// its folder is refused. Each either writes where it should or changes
+// one; a self-extracting piece 0 without an extension for the numbered
+// pieces' cut is refused. Each either writes where it should or changes
 // nothing at all.
 TEST_F(SafeOpsTest, DestinationsAreTakenOnlyWhereTheyCanBeWritten) {
   struct Case {
@@ -769,13 +777,16 @@ TEST_F(SafeOpsTest, DestinationsAreTakenOnlyWhereTheyCanBeWritten) {
       {"split into a folder", [this] { return Split("src", "folder/") && Splice("folder/src.000", "joined"); },
        "", "joined"},
       {"sfx named two characters into a folder", [this] { return Split("src", "folder/ab", true); },
-       "Cannot write \"" + d.Path("folder/ab") +
-           "\": the other pieces are named by replacing the last three characters of this name, "
-           "which would reach into its folder. Choose a name with an extension, such as \"" +
-           d.Path("folder/ab") + ".exe\".",
-       ""},
-      {"sfx named three characters: the rule as ever",
-       [this] { return Split("src", "folder/abc", true) && Extract("folder/abc", "joined") == ExtractionOutcome::kSuccess; },
+       NoExtensionText(d.Path("folder/ab")), ""},
+      {"sfx named without an extension", [this] { return Split("src", "folder/abc", true); },
+       NoExtensionText(d.Path("folder/abc")), ""},
+      {"sfx whose extension is shorter than the cut",
+       [this] { return Split("src", "folder/abc.ex", true); }, NoExtensionText(d.Path("folder/abc.ex")), ""},
+      {"sfx named by its extension alone", [this] { return Split("src", "folder/.bin", true); },
+       NoExtensionText(d.Path("folder/.bin")), ""},
+      {"sfx with a three-character extension: the cut stays inside it",
+       [this] { return Split("src", "folder/a.bin", true) && Exists(d.Path("folder/a.001")) &&
+                       Extract("folder/a.bin", "joined") == ExtractionOutcome::kSuccess; },
        "", "joined"},
   };
   for (const Case& c : cases) {

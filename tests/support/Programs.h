@@ -25,6 +25,26 @@ struct ProgramResult {
   std::string err;
 };
 
+// A program's command line as exec and posix_spawn take it: |program|,
+// then |args|. The pointers point into the strings it keeps.
+class ArgumentVector {
+ public:
+  ArgumentVector(const std::string& program, const std::vector<std::string>& args)
+      : storage_{program} {
+    storage_.insert(storage_.end(), args.begin(), args.end());
+    for (std::string& a : storage_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  ArgumentVector(const ArgumentVector&) = delete;
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+  char* const* argv() const { return argv_.data(); }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+};
+
 // Runs |program| with |args|, its standard output and error going to files
 // of |dir| (so neither is a terminal and no bar is drawn), or its standard
 // output to |stdout_path| when given, which is then left in place.
@@ -39,15 +59,12 @@ inline ProgramResult RunProgram(const ScopedTempDir& dir, const std::string& pro
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::vector<std::string> storage = {program};
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : storage) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const ArgumentVector command(program, args);
 
   ProgramResult result;
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc =
+      posix_spawn(&pid, command.argv()[0], &actions, nullptr, command.argv(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return result;
   int wstatus = 0;

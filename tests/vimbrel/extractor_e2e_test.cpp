@@ -222,10 +222,15 @@ TEST_F(ExtractorE2ETest, BareImageReportsCorruptionAndExitsWithoutTheDialog) {
 }
 
 // Piece 0 named without an extension proposes itself as the destination:
-// extracting would empty it before reading it.
+// extracting would empty it before reading it. The splitter writes no such
+// name; a set renamed by hand has one, its numbered pieces named by the cut
+// of its last three characters.
 TEST_F(ExtractorE2ETest, DestinationThatIsPieceZeroIsRefusedAndTheDialogStays) {
   const std::string piece0 = dir_.Path("film");
-  WriteSet(piece0);
+  WriteSet(dir_.Path("film.exe"));
+  fs::rename(dir_.Path("film.exe"), piece0);
+  for (const char* number : {"001", "002", "003"})
+    fs::rename(dir_.Path(std::string("film.") + number), dir_.Path(std::string("f") + number));
   const std::string before = ReadFile(piece0);
 
   Child app({piece0}, dir_.path().string(), display_.name());

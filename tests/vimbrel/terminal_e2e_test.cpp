@@ -277,7 +277,11 @@ TEST_F(TerminalModeTest, ADamagedTrailerGetsOneVerdictFromEveryTool) {
     };
     for (const Outcome& o : runs) {
       EXPECT_EQ(o.status, 1) << Contents(o);
-      EXPECT_EQ(o.err, "Corrupted Vimbrel File\n") << Contents(o);
+      // carvex-cli names the file after its own name.
+      const bool from_cli = &o == &runs[3];
+      EXPECT_EQ(o.err, (from_cli ? "carvex-cli: " + piece0_ + ": " : std::string()) +
+                           "Corrupted Vimbrel File\n")
+          << Contents(o);
     }
     const Outcome verify = RunProgram({{cli, "verify", piece0_}, set_.path().string(), {}});
     EXPECT_EQ(verify.status, 1) << Contents(verify);
