@@ -289,6 +289,28 @@ bool File::OpenStandardOutput() {
   return true;
 }
 
+void File::OpenStandardInput() {
+  // A descriptor of our own on the same open file, as for standard output.
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  const std::string label = "/dev/stdin";
+  if (fd < 0) throw FileError::FromErrno("Cannot open", label, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    throw FileError::FromErrno("Cannot open", label, e);
+  }
+  if (const auto holder = TakeShare(fd, st, true, false)) {
+    ::close(fd);
+    throw FileError::SharingViolation(label, *holder);
+  }
+  fd_ = fd;
+  path_ = label;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  exclusive_ = true;
+}
+
 std::size_t File::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
