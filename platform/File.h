@@ -193,6 +193,9 @@ class File {
   // kReplace of kStandardOutputName; false where "-" names a file like any
   // other (Windows), nothing opened.
   bool OpenStandardOutput();
+  // Opens standard output or input (|descriptor|) as |label|, taking its
+  // share (Linux only).
+  void OpenStandardDescriptor(int descriptor, const std::string& label, bool writing);
   // True for a kReplace destination written as it is: renaming a file over
   // its name would not reach it (a device, a FIFO).
   static bool WrittenStraightThrough(const std::string& path);
