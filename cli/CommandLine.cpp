@@ -265,6 +265,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                         "' for --for; accepted: linux windows");
   }
 
+  // Standard input has no name for the pieces to be named after; a
+  // self-extracting set's count, at the end of its piece 0, is not written
+  // for a stream.
+  if (TakesSize(command.subcommand) && command.input == kStandardInputName) {
+    if (command.subcommand == Subcommand::kSfx)
+      return UsageError("sfx cannot read standard input ('-'): give a file as SOURCE");
+    if (!command.destination || command.destination->back() == '/')
+      return UsageError("a split of standard input ('-') needs --dest NAME for the pieces");
+  }
   if (TakesSize(command.subcommand)) {
     if (!size_text) return UsageError("missing --size for " + verb);
     const bool mb_only = command.subcommand == Subcommand::kSfx;

@@ -13,6 +13,9 @@
 
 namespace cli {
 
+// The SOURCE of a split that stands for standard input.
+inline constexpr char kStandardInputName[] = "-";
+
 enum class Subcommand { kSplit, kSfx, kSplice, kExtract, kVerify, kRepair };
 
 // A piece size as the size lists offer it, e.g. "1.38MB" or "512KB".

@@ -38,7 +38,24 @@ std::string FormatDuration(double seconds) {
   return text;
 }
 
+namespace {
+
+// Without a total there is no share and no time left: the bytes so far and
+// the rate.
+std::string UnknownTotalLine(std::int64_t done, double elapsed, int width) {
+  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+  std::string line = FormatBytes(std::max<std::int64_t>(done, 0));
+  line += " written  " + FormatBytes(static_cast<std::int64_t>(rate));
+  line += "/s";
+  if (width > 0 && line.size() > static_cast<std::size_t>(width))
+    line.resize(static_cast<std::size_t>(width));
+  return line;
+}
+
+}  // namespace
+
 std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, int width) {
+  if (total < 0) return UnknownTotalLine(done, elapsed, width);
   done = std::clamp<std::int64_t>(done, 0, std::max<std::int64_t>(total, 0));
   const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
   const int filled = static_cast<int>(fraction * kBarWidth);

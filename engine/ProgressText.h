@@ -14,7 +14,8 @@ std::string FormatBytes(std::int64_t bytes);
 std::string FormatDuration(double seconds);
 
 // The progress line for |done| of |total| bytes after |elapsed| seconds, at
-// most |width| characters.
+// most |width| characters. A negative |total| is unknown: the line gives
+// the bytes and the rate alone ("12.0 MiB written  3.0 MiB/s").
 std::string ProgressLine(std::int64_t done, std::int64_t total, double elapsed, int width);
 
 }  // namespace engine

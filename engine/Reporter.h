@@ -42,6 +42,8 @@ class Reporter {
     std::string name;         // the piece's file
     std::int64_t bytes = 0;   // what it holds (or, while reading, its length)
   };
+  // |total_bytes| is kUnknownLength for a source read until it ends.
+  static constexpr std::int64_t kUnknownLength = -1;
   virtual void BeginRun(std::int64_t /*total_bytes*/) {}
   virtual void BeginPiece(const Piece& /*piece*/) {}
   virtual void Transferred(std::int64_t /*bytes*/) {}

@@ -263,11 +263,11 @@ void File::OpenReplacement(const std::string& path, mode_t permissions, bool fol
   exclusive_ = true;
 }
 
-bool File::OpenStandardOutput() {
+void File::OpenStandardDescriptor(int descriptor, const std::string& label, bool writing) {
   // A descriptor of our own on the same open file: the offset, O_APPEND and
-  // whatever the shell set up are shared, and closing it leaves fd 1 open.
-  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  const std::string label = "/dev/stdout";
+  // whatever the shell set up are shared, and closing it leaves the
+  // standard one open.
+  const int fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) throw FileError::FromErrno("Cannot open", label, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -275,9 +275,9 @@ bool File::OpenStandardOutput() {
     ::close(fd);
     throw FileError::FromErrno("Cannot open", label, e);
   }
-  // Standard output that is one of the files the run reads (">> x.001") is
-  // refused like any other name of it.
-  if (const auto holder = TakeShare(fd, st, true, true)) {
+  // A standard stream that is one of the files the run reads or writes
+  // (">> x.001", "< x.001") is refused like any other name of it.
+  if (const auto holder = TakeShare(fd, st, true, writing)) {
     ::close(fd);
     throw FileError::SharingViolation(label, *holder);
   }
@@ -286,8 +286,14 @@ bool File::OpenStandardOutput() {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   exclusive_ = true;
+}
+
+bool File::OpenStandardOutput() {
+  OpenStandardDescriptor(STDOUT_FILENO, "/dev/stdout", true);
   return true;
 }
+
+void File::OpenStandardInput() { OpenStandardDescriptor(STDIN_FILENO, "/dev/stdin", false); }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<char*>(buffer);

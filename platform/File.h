@@ -112,6 +112,8 @@ struct FileStamp {
 
 // The destination name that stands for standard output (file descriptor 1).
 inline constexpr char kStandardOutputName[] = "-";
+// The source name that stands for standard input (file descriptor 0).
+inline constexpr char kStandardInputName[] = "-";
 
 class File {
  public:
@@ -125,6 +127,12 @@ class File {
   // writing is given them too.
   void Open(const std::string& path, OpenMode mode, mode_t permissions = 0666);
   bool IsOpen() const { return fd_ >= 0; }
+  // Opens standard input for reading, as it is: a pipe, a terminal or a
+  // file the shell redirected (read from where the shell left it). Its
+  // length is not known; it is read until it ends. A redirected file takes
+  // a share like any file read (kRead), so no output of the run can be it.
+  // Throws FileError. REQUIRES: !IsOpen().
+  void OpenStandardInput();
   const std::string& path() const { return path_; }
 
   // Reads until |count| bytes or the end of the file; returns the count read.
@@ -185,6 +193,9 @@ class File {
   // kReplace of kStandardOutputName; false where "-" names a file like any
   // other (Windows), nothing opened.
   bool OpenStandardOutput();
+  // Opens standard output or input (|descriptor|) as |label|, taking its
+  // share (Linux only).
+  void OpenStandardDescriptor(int descriptor, const std::string& label, bool writing);
   // True for a kReplace destination written as it is: renaming a file over
   // its name would not reach it (a device, a FIFO).
   static bool WrittenStraightThrough(const std::string& path);

@@ -42,7 +42,8 @@ void ProgressBar::Begin(std::int64_t total) {
 std::string ProgressBar::Step() {
   if (!shown_ || !running_) return {};
   const std::int64_t now = clock_();
-  if (now - last_draw_ms_ < kRedrawMs && done_ < total_) return {};
+  // Without a total (negative) the count never reaches it.
+  if (now - last_draw_ms_ < kRedrawMs && (total_ < 0 || done_ < total_)) return {};
   last_draw_ms_ = now;
   return Draw();
 }

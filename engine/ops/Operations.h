@@ -13,10 +13,17 @@
 // The operations read their settings once when they start and show
 // themselves only through the Reporter: the dialog, the command-line tool
 // and the tests drive this same code. Every failure is reported with one
-// message (two in the self-extracting split) and ends the run; a failed
-// split that has written numbered pieces adds which of them stay on disk (a plain split as a
-// second message, a self-extracting split in the status line, keeping its
-// two messages); no file being read is ever emptied.
+// message (two in the self-extracting split) and ends the run. A failed or
+// stopped split removes the numbered pieces it wrote, useless without their
+// piece 0, and tells so, naming any that could not be removed (a plain
+// split as a second message, a self-extracting split in the status line,
+// keeping its two messages); no file being read is ever emptied. A split
+// that replaces an earlier set removes, once it is complete, that set's
+// pieces beyond its own count and its recovery files, naming them.
+//
+// The plain split reads standard input when its source is "-"
+// (platform::kStandardInputName): the pieces are written as the data
+// arrives and piece 0's header, which holds the count, last.
 //
 // Each operation has one place that turns a failure into its message: its
 // steps throw a platform::FileError, or an OperationError for a failure that
@@ -133,11 +140,32 @@ class Splitter {
   // one left by an earlier set of these names goes, as it no longer tells
   // the truth.
   void PutCompanionsInPlace(platform::File& checksum_file);
-  // Which numbered pieces a failed split leaves and which earlier piece 0s
-  // it removed, or empty when it changed nothing.
+  // What a failed split did to the folder: the numbered pieces it wrote
+  // and removed (naming those it could not), the earlier piece 0s it
+  // removed; empty when it changed nothing.
   std::string SetNotWrittenText() const;
-  // One sentence per earlier set's piece 0 removed under another name.
+  // One sentence per earlier set's piece 0 removed under another name, then
+  // one per group of the earlier set's files this split removed.
   std::string RetiredText() const;
+  // After a failed split, before its locks go: removes the numbered pieces
+  // it wrote and the companions it put in place; those that cannot be
+  // removed are named in kept_.
+  void RemoveWrittenPieces();
+  // After a complete split of |count| pieces: removes the numbered pieces
+  // of the earlier set it replaced beyond |count| (by that set's piece 0,
+  // counted by ClaimSplitOutputs), sparing links, other kinds of file, the
+  // run's inputs and the pieces of a piece 0 of the other kind still on
+  // disk.
+  void RemoveStalePieces(std::int64_t count);
+  // Removes the recovery files of an earlier set of these names that this
+  // split does not write again (|blocks| of its own), naming them.
+  void RemoveEarlierRecovery(int blocks);
+  // Piece 0 of a stream, once its |count| is known: the header written over
+  // the one that held none, and piece 0's digests taken again from the
+  // file, as the checksum and recovery files must describe it.
+  void FinishStreamHeader(int count);
+  // Whether |path| is one of the files the run reads.
+  bool IsInput(const std::string& path) const;
   // The end of a failed split: temporary piece 0 removed, locks released.
   void AbandonSplit();
   // Before piece 0 takes its name: the set's recovery files, from the
@@ -182,6 +210,26 @@ class Splitter {
   std::vector<std::string> retired_;
   bool retire_done_ = false;
   bool own_retired_ = false;
+
+  // The source is standard input.
+  bool stream_ = false;
+  // A stream's piece 0 digests for the recovery files, taken by
+  // FinishStreamHeader.
+  std::unique_ptr<InputDigests> piece0_recovery_digests_;
+  // The files the run reads, by identity, as ClaimSplitOutputs found them.
+  std::vector<std::pair<dev_t, ino_t>> input_ids_;
+  // The largest count of the earlier piece 0s this split replaces.
+  std::int64_t earlier_count_ = 0;
+  // Piece 1 was created by this run before any piece was written.
+  bool created_first_ = false;
+  // The companions of this set on disk: the recovery files, the checksum
+  // file.
+  bool recovery_written_ = false;
+  bool checksum_placed_ = false;
+  // Pieces a failed split could not remove; sentences naming the earlier
+  // set's files removed.
+  std::vector<std::string> kept_;
+  std::vector<std::string> removed_notes_;
 };
 
 }  // namespace engine

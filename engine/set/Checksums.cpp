@@ -21,11 +21,13 @@ void ChecksumRecorder::Reset(bool enabled) {
   enabled_ = enabled;
   ring_.reset();
   names_.clear();
+  piece0_digest_.reset();
 }
 
 void ChecksumRecorder::Start(const char* no_memory_text, LaneHasher* pieces) {
   ring_.reset();
   names_.clear();
+  piece0_digest_.reset();
   third_ = enabled_ && pieces != nullptr;
   if (enabled_) ring_ = std::make_unique<DigestRing>(2, no_memory_text, pieces);
 }
@@ -48,7 +50,8 @@ void ChecksumRecorder::Write(platform::File& file, const std::string& piece0,
   const std::string path = formats::ChecksumFileName(piece0);
   reporter.SetStatus("Writing " + path);
   ring_->EndDigest(kWholeLane);
-  const std::vector<formats::Sha256Digest> pieces = ring_->Finished(kPieceLane, true);
+  std::vector<formats::Sha256Digest> pieces = ring_->Finished(kPieceLane, true);
+  if (piece0_digest_ && !pieces.empty()) pieces.front() = *piece0_digest_;
   const std::vector<formats::Sha256Digest> whole = ring_->Finished(kWholeLane, true);
   if (third_) ring_->Finished(kThirdLane, true);
   ring_.reset();

@@ -49,6 +49,11 @@ class ChecksumRecorder {
   // line takes its file name).
   void EndPiece(const std::string& name);
 
+  // The digest of piece 0 as it was finally written, in place of the one
+  // its bytes gave as they passed: a piece 0 whose header was written over
+  // after the set's end (a split of a stream, whose count came last).
+  void SetPiece0Digest(const formats::Sha256Digest& digest) { piece0_digest_ = digest; }
+
   // Writes the checksum file of the set whose piece 0 is |piece0| (its
   // lines in piece order, then one for the whole file under |joined_name|)
   // into |file| under a temporary name; the caller's Commit() puts it in
@@ -68,6 +73,7 @@ class ChecksumRecorder {
   bool third_ = false;
   std::unique_ptr<DigestRing> ring_;
   std::vector<std::string> names_;
+  std::optional<formats::Sha256Digest> piece0_digest_;
 };
 
 // Checks the pieces of a set being joined against its checksum list. The

@@ -36,6 +36,11 @@ bool File::WrittenStraightThrough(const std::string& path) {
 // "-" is a file's name here: standard output is not written by name.
 bool File::OpenStandardOutput() { return false; }
 
+// No run of the Windows build reads standard input.
+void File::OpenStandardInput() {
+  throw FileError("Cannot open standard input: not supported here", EINVAL);
+}
+
 unsigned long long TemporarySeed() {
   return static_cast<unsigned long long>(::GetCurrentProcessId()) * 1000003u +
          ::GetTickCount64() * 7919u;

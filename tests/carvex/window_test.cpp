@@ -360,8 +360,8 @@ TEST_F(StopTest, StopDuringASplitAndASpliceThroughTheWindow) {
   EXPECT_EQ(questions, std::vector<std::string>{"Stop the operation?"});
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0], "Operation Stopped\n\nPress Split to split the file again.");
-  // A stopped split never leaves a piece 0 that promises a whole set, and
-  // says which numbered pieces stay.
+  // A stopped split never leaves a piece 0 that promises a whole set, nor
+  // the numbered pieces it wrote, and says so.
   EXPECT_TRUE(messages.size() == 1 ||
               messages[1].rfind("The set was not written: \"" + dir.Path("big.bin.000") +
                                     "\" was not created",
@@ -377,8 +377,7 @@ TEST_F(StopTest, StopDuringASplitAndASpliceThroughTheWindow) {
   int left = 0;
   for (int i = 0; i < 820; ++i)
     left += testutil::Exists(dir.Path(formats::PieceName("big.bin.000", i)));
-  std::printf("after the stopped split: %d of 820 pieces on disk, piece 0 %s\n", left,
-              testutil::Exists(dir.Path("big.bin.000")) ? "present" : "absent");
+  EXPECT_EQ(left, 0) << "pieces of the stopped split left on disk";
   // The controls are back as they were.
   EXPECT_EQ(dlg.btnRun->active() != 0, runActive);
   EXPECT_EQ(dlg.comboUnit->active() != 0, unitActive);

@@ -218,18 +218,18 @@ TEST_F(CliSafetyTest, SignalsStopARunAndLeaveNothingHalfWritten) {
         EXPECT_EQ(err, stopped);
       } else if (err != stopped) {
         // Stopped after numbered pieces were written: a second message says
-        // which stay.
-        EXPECT_EQ(err.rfind(stopped + "The set was not written: \"" + d.Path("t.000") + "\"", 0),
+        // they were removed.
+        EXPECT_EQ(err.rfind(stopped + "The set was not written: \"" + d.Path("t.000") +
+                                "\" was not created, and the piece",
+                            0),
                   0u)
             << err;
+        EXPECT_NE(err.find(" it had written w"), std::string::npos) << err;
       }
       fs::remove(d.Path("err"));
       EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
       EXPECT_EQ(ReadFile(d.Path("joined")), "the older joined file");
-      EXPECT_FALSE(Exists(d.Path("t.000")));
-      for (const auto& e : fs::directory_iterator(d.path()))
-        if (e.path().filename().string().rfind("t.", 0) == 0) fs::remove(e.path());
-      EXPECT_EQ(Listing(), before);
+      EXPECT_EQ(Listing(), before) << "nothing of the set is left";
     }
   }
 }

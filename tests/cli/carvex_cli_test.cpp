@@ -363,10 +363,10 @@ TEST(CarvexCliChecksumTest, VerifyReportsEachBadPieceAndTheJoinsCheckUnlessToldN
       << verify.out;
 }
 
-// A self-extracting split that fails after writing numbered pieces says
-// among its messages which of them stay on disk (the window tells it in its
-// status line).
-TEST(CarvexCliSfxTest, AFailedSfxNamesThePiecesItLeaves) {
+// A self-extracting split that fails after writing numbered pieces removes
+// them and says so among its messages (the window tells it in its status
+// line).
+TEST(CarvexCliSfxTest, AFailedSfxRemovesAndNamesThePiecesItWrote) {
   ScopedTempDir dir;
   WriteFile(dir.Path("src"), testutil::RandomBytes(4 * 1447034, 18));
   WriteFile(dir.Path("carrier"), testutil::RandomBytes(5000, 19) + testutil::StubWord(3000));
@@ -383,10 +383,12 @@ TEST(CarvexCliSfxTest, AFailedSfxNamesThePiecesItLeaves) {
   platform::SetFileFaultHook(nullptr);
   EXPECT_EQ(status, kExitFailed);
   EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
-  EXPECT_NE(err.str().find("\"" + dir.Path("src.001") + "\" to \"" + dir.Path("src.003") + "\""),
+  EXPECT_NE(err.str().find("the pieces \"" + dir.Path("src.001") + "\" to \"" +
+                           dir.Path("src.003") + "\" it had written were removed."),
             std::string::npos)
       << err.str();
-  EXPECT_FALSE(testutil::Exists(dir.Path("src.exe")));
+  for (const char* name : {"src.exe", "src.001", "src.002", "src.003"})
+    EXPECT_FALSE(testutil::Exists(dir.Path(name))) << name;
 }
 
 }  // namespace

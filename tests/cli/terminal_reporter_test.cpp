@@ -32,6 +32,9 @@ TEST(ProgressTextTest, BytesDurationsAndTheLine) {
   EXPECT_NE(ProgressLine(0, 100, 0.0, 79).find("ETA --:--"), std::string::npos);
   EXPECT_NE(ProgressLine(500, 100, 1.0, 79).find("100%  100 B / 100 B"), std::string::npos);
   EXPECT_LE(ProgressLine(1, 100, 1.0, 20).size(), 20u);
+  // A stream's length is unknown: bytes and rate, no share, no estimate.
+  EXPECT_EQ(ProgressLine(std::int64_t{3} << 20, -1, 2.0, 79), "3.0 MiB written  1.5 MiB/s");
+  EXPECT_EQ(ProgressLine(0, -1, 0.0, 79), "0 B written  0 B/s");
 }
 
 // A clock the test moves by hand, in milliseconds.

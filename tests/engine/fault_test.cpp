@@ -275,6 +275,9 @@ TEST_F(FaultTableTest, EveryFileCallFails) {
       Files written = Snapshot(d, s.outputs);
       for (const auto& input : s.inputs) written.erase(input.first);
       EXPECT_TRUE(OutputsAreCompletePrefix(expected, written, s.outputs));
+      // A split that fails leaves none of the files of its set.
+      if (!s.piece0.empty())
+        for (const auto& [name, data] : written) ADD_FAILURE() << name << " left behind";
       EXPECT_EQ(testutil::TemporaryFilesIn(d.Path("")), std::vector<std::string>{});
       // The checksum file is put in place just before piece 0: a fault
       // anywhere, there included, leaves no piece 0 and nothing that joins.

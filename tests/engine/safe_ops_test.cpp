@@ -1137,9 +1137,11 @@ TEST_F(SafeOpsTest, AChecksumFileThatCannotBeWrittenLeavesNoPiece0) {
             (std::vector<std::string>{
                 "Cannot write \"" + d.Path("x.sha256") + "\": No space left on device",
                 "The set was not written: \"" + d.Path("x.000") +
-                    "\" was not created; the pieces \"" + d.Path("x.001") + "\" to \"" +
-                    d.Path("x.002") + "\" stay on disk without it."}));
+                    "\" was not created, and the pieces \"" + d.Path("x.001") + "\" to \"" +
+                    d.Path("x.002") + "\" it had written were removed."}));
   EXPECT_FALSE(Exists(d.Path("x.000")));
+  EXPECT_FALSE(Exists(d.Path("x.001")));
+  EXPECT_FALSE(Exists(d.Path("x.002")));
   EXPECT_FALSE(Exists(d.Path("x.sha256")));
   EXPECT_TRUE(testutil::TemporaryFilesIn(d.Path("")).empty());
 }

@@ -183,7 +183,8 @@ TEST_F(SelfExtractTest, SplitterFailuresShowTwoMessagesAndLeaveNoPiece0) {
   expect_failure("piece 2 a folder", dir.Path("z.002"));
   EXPECT_FALSE(Exists(dir.Path("z.001")));
 
-  // Piece 2 fails only when it is opened: piece 1 stays, and the status says so.
+  // Piece 2 fails only when it is opened: piece 1 goes too, and the status
+  // says so.
   platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
     return call == platform::FileCall::kOpen && path == dir.Path("b.002") ? EACCES : 0;
   });
@@ -191,10 +192,10 @@ TEST_F(SelfExtractTest, SplitterFailuresShowTwoMessagesAndLeaveNoPiece0) {
   platform::SetFileFaultHook(nullptr);
   expect_failure("piece 2 not creatable", dir.Path("b.002"));
   EXPECT_FALSE(Exists(dir.Path("b.exe")));
-  EXPECT_EQ(FileSize(dir.Path("b.001")), kS);
+  EXPECT_FALSE(Exists(dir.Path("b.001")));
   EXPECT_EQ(reporter.status, "The set was not written: \"" + dir.Path("b.exe") +
-                                 "\" was not created; the piece \"" + dir.Path("b.001") +
-                                 "\" stays on disk without it.");
+                                 "\" was not created, and the piece \"" + dir.Path("b.001") +
+                                 "\" it had written was removed.");
 
   platform::SetAllocationHook([](std::size_t) { return false; });
   EXPECT_FALSE(SelfExtractSplit(dir.Path("src"), dir.Path("c.exe")));

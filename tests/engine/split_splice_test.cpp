@@ -206,17 +206,17 @@ TEST_F(SplitSpliceTest, SplitFailuresLeaveNoPiece0) {
   EXPECT_EQ(reporter.messages.back(), "Not Enough Memory !");
 
   // Piece 2 cannot be created, which shows only when it is opened: piece 1
-  // stays and the message says so.
+  // is removed and the message says so.
   platform::SetFileFaultHook([&](platform::FileCall call, const std::string& path) {
     return call == platform::FileCall::kOpen && path == dir.Path("e.002") ? EACCES : 0;
   });
   EXPECT_FALSE(Split(dir.Path("src"), dir.Path("e"), Unit::kKB, 0));
   platform::SetFileFaultHook(nullptr);
   EXPECT_FALSE(Exists(dir.Path("e.000")));
-  EXPECT_EQ(FileSize(dir.Path("e.001")), kS_KB10);
+  EXPECT_FALSE(Exists(dir.Path("e.001")));
   EXPECT_EQ(reporter.messages.back(), "The set was not written: \"" + dir.Path("e.000") +
-                                          "\" was not created; the piece \"" + dir.Path("e.001") +
-                                          "\" stays on disk without it.");
+                                          "\" was not created, and the piece \"" +
+                                          dir.Path("e.001") + "\" it had written was removed.");
 
   EXPECT_EQ(reporter.messages.size(), 5u);  // never success
   EXPECT_TRUE(testutil::TemporaryFilesIn(dir.Path("")).empty());

@@ -125,6 +125,16 @@ TEST(ProgressBarTest, DrawsWhenDueOrCompleteAndErasesOnlyWhatItDrew) {
   EXPECT_EQ(bar.Erase(), "\r\033[K");
   EXPECT_EQ(bar.Erase(), "");
 
+  // Without a total the count is never complete: drawn only when due.
+  terminal::ProgressBar open_ended(true, FakeNow);
+  g_now = 1000;
+  open_ended.Begin(-1);
+  open_ended.Add(2048);
+  g_now = 1050;
+  EXPECT_EQ(open_ended.Step(), "");
+  g_now = 1100;
+  EXPECT_EQ(open_ended.Step(), "\r\033[K2.0 KiB written  20.0 KiB/s");
+
   terminal::ProgressBar hidden(false, FakeNow);
   hidden.Begin(10);
   hidden.Add(10);
