@@ -74,7 +74,12 @@ std::string JoinHint(Subcommand subcommand, const std::string& input, const std:
 
 std::string ErrorLine(Subcommand subcommand, const std::string& input, const std::string& text) {
   std::string line = std::string(kProgram) + ": ";
-  if (text.find('"') == std::string::npos && !input.empty()) line += input + ": ";
+  // A split's "-" is no file's name: the data came on standard input.
+  const bool stream = subcommand == Subcommand::kSplit && input == kStandardInputName;
+  const std::string named = stream ? "standard input" : input;
+  if (text.find('"') == std::string::npos && text.find(named) == std::string::npos &&
+      !named.empty())
+    line += named + ": ";
   line += text;
   const std::string hint = JoinHint(subcommand, input, text);
   if (!hint.empty()) line += " (" + hint + ")";

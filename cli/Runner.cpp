@@ -73,6 +73,7 @@ int RunCarvexOperation(const Command& command, const Streams& streams) {
     settings.size_index = command.size->index;
   }
   settings.source_path = command.input;
+  settings.source_is_standard_input = command.input == kStandardInputName;
   settings.write_checksum = !command.no_checksum;
   settings.verify_checksum = !command.no_verify;
   settings.recovery_blocks = command.recovery;

@@ -20,6 +20,10 @@ struct RunSettings {
   Unit unit = Unit::kMB;
   int size_index = 0;  // selection of the size list, 0 to 7
   std::string source_path;
+  // A plain split reads standard input instead of |source_path|: asked for
+  // in so many words, so that a file that happens to be named "-" is still
+  // a file to the window.
+  bool source_is_standard_input = false;
   std::string destination_path;
   // A split writes the set's checksum file; a splice checks the set against
   // the one beside it.

@@ -112,8 +112,6 @@ struct FileStamp {
 
 // The destination name that stands for standard output (file descriptor 1).
 inline constexpr char kStandardOutputName[] = "-";
-// The source name that stands for standard input (file descriptor 0).
-inline constexpr char kStandardInputName[] = "-";
 
 class File {
  public:

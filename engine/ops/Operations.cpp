@@ -45,7 +45,7 @@ bool Splitter::Run(const RunSettings& settings) {
   retire_done_ = false;
   own_retired_ = false;
   stream_ = settings.operation == Operation::kSplit && !settings.self_extracting &&
-            settings.source_path == platform::kStandardInputName;
+            settings.source_is_standard_input;
   piece0_recovery_digests_.reset();
   input_ids_.clear();
   earlier_count_ = 0;

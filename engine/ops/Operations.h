@@ -21,9 +21,9 @@
 // that replaces an earlier set removes, once it is complete, that set's
 // pieces beyond its own count and its recovery files, naming them.
 //
-// The plain split reads standard input when its source is "-"
-// (platform::kStandardInputName): the pieces are written as the data
-// arrives and piece 0's header, which holds the count, last.
+// The plain split reads standard input when the settings say so
+// (RunSettings::source_is_standard_input): the pieces are written as the
+// data arrives and piece 0's header, which holds the count, last.
 //
 // Each operation has one place that turns a failure into its message: its
 // steps throw a platform::FileError, or an OperationError for a failure that

@@ -161,7 +161,8 @@ TEST_F(SetOutcomeTest, AFailedSplitLeavesNothingOfItsSet) {
                    "--size 10KB --dest z.000");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "The data on standard input needs more than 9999 pieces of the chosen size, but a set "
+            "carvex-cli: The data on standard input needs more than 9999 pieces of the chosen "
+            "size, but a set "
             "holds at most 9999. Choose a larger piece size.\n"
             "The set was not written: \"z.000\" was not created, and the pieces \"z.001\" to "
             "\"z9998\" it had written were removed.\n");
@@ -266,7 +267,8 @@ TEST_F(SetOutcomeTest, AStoppedStreamSplitRemovesThePiecesItWrote) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     }
     EXPECT_EQ(ReadFile(d.Path("err")),
-              "Operation Stopped\nThe set was not written: \"" + d.Path("s.000") +
+              "carvex-cli: standard input: Operation Stopped\nThe set was not written: \"" +
+                  d.Path("s.000") +
                   "\" was not created (the earlier piece 0 under that name was removed), and "
                   "the pieces \"" + d.Path("s.001") + "\" to \"" + d.Path("s.003") +
                   "\" it had written were removed.\n");

@@ -137,6 +137,20 @@ TEST_F(SplitSpliceTest, EmptySourceGivesOneHeaderPiece) {
   EXPECT_EQ(ReadFile(dir.Path("joined")), "");
 }
 
+// Standard input is read only when the settings ask for it: to the
+// window, a file named "-" in the working folder is a file like any other.
+TEST_F(SplitSpliceTest, AFileNamedDashIsSplitAsAFile) {
+  const std::string data = RandomBytes(25000, 8);
+  WriteFile(dir.Path("-"), data);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const bool split = Split("-", "dash.000", Unit::kKB, 0);
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(split) << reporter.messages.back();
+  ASSERT_TRUE(Splice(dir.Path("dash.000"), dir.Path("joined")));
+  EXPECT_TRUE(ReadFile(dir.Path("joined")) == data);
+}
+
 // Sources around every boundary of the piece count, in both units.
 TEST_F(SplitSpliceTest, RoundTripsAroundPieceBoundaries) {
   static const struct {
