@@ -259,22 +259,11 @@ TEST_F(RecoveryTest, RepairRestoresTheExactSetOrFailsChangingNothing) {
   }
 }
 
-// Recovery files left from an earlier set of the same names and lengths:
-// the new pieces' checksum file vouches for them, so the recovery files are
-// what is wrong. Verify says so and calls no piece damaged, and repair
-// rebuilds nothing over them (before, it wrote the earlier set's pieces
-// over the whole set and called it good).
 // Counts, as each piece's reading begins, the rebuilt copies in the
 // private folders under |root|.
-class RebuiltCopiesReporter final : public Reporter {
+class RebuiltCopiesReporter final : public testutil::MessageReporter {
  public:
   explicit RebuiltCopiesReporter(std::string root) : root_(std::move(root)) {}
-  void SetProgressRange(int, int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void SetStatus(const std::string&) override {}
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void BeginPiece(const Piece& piece) override {
     int copies = 0;
     for (const auto& folder : fs::directory_iterator(root_))
@@ -283,7 +272,6 @@ class RebuiltCopiesReporter final : public Reporter {
     copies_at[piece.index] = copies;
   }
   std::map<int, int> copies_at;
-  std::vector<std::string> messages;
 
  private:
   std::string root_;
@@ -346,6 +334,11 @@ TEST_F(RecoveryTest, AJoinRemovesEachRebuiltPieceOnceItHasReadIt) {
     ::unsetenv("TMPDIR");
 }
 
+// Recovery files left from an earlier set of the same names and lengths:
+// the new pieces' checksum file vouches for them, so the recovery files are
+// what is wrong. Verify says so and calls no piece damaged, and repair
+// rebuilds nothing over them (before, it wrote the earlier set's pieces
+// over the whole set and called it good).
 TEST_F(RecoveryTest, RecoveryFilesThatDisagreeWithTheChecksumFileNeverOverwriteAVouchedPiece) {
   Split(RandomBytes(3 * kKB10, 31), false, Unit::kKB, 0, 1);
   const std::string index = ReadFile(dir.Path("set.par2"));

@@ -28,19 +28,12 @@ constexpr std::int64_t kKB10 = 10240;  // the 10KB entry of the KB list
 
 // Records the messages and the questions, and answers every question with
 // |answer|.
-class AskedReporter final : public Reporter {
+class AskedReporter final : public testutil::MessageReporter {
  public:
-  void SetProgressRange(int, int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void SetStatus(const std::string&) override {}
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
   bool Confirm(const std::string& question) override {
     questions.push_back(question);
     return answer;
   }
-  std::vector<std::string> messages;
   std::vector<std::string> questions;
   bool answer = false;
 };

@@ -464,15 +464,9 @@ TEST_F(SafeOpsTest, ASourceThatChangesWhileItIsSplitFails) {
 
 // Does |act| once, as the run starts on piece |index|: a change that comes
 // after the set was surveyed.
-class ChangingReporter final : public engine::Reporter {
+class ChangingReporter final : public testutil::MessageReporter {
  public:
   ChangingReporter(int index, std::function<void()> act) : index_(index), act_(std::move(act)) {}
-  void SetProgressRange(int, int) override {}
-  void SetProgressStep(int) override {}
-  void StepProgress() override {}
-  void SetProgressPos(int) override {}
-  void SetStatus(const std::string&) override {}
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void BeginPiece(const Piece& piece) override {
     if (piece.index != index_ || !act_) return;
     act_();
@@ -480,7 +474,6 @@ class ChangingReporter final : public engine::Reporter {
     acted = true;
   }
 
-  std::vector<std::string> messages;
   bool acted = false;
 
  private:

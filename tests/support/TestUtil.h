@@ -133,6 +133,19 @@ inline int OpenDescriptorCount() {
   return count;
 }
 
+// A Reporter that keeps only the messages: the base of the tests' own
+// reporters, which add what they watch for.
+class MessageReporter : public engine::Reporter {
+ public:
+  void SetProgressRange(int, int) override {}
+  void SetProgressStep(int) override {}
+  void StepProgress() override {}
+  void SetProgressPos(int) override {}
+  void SetStatus(const std::string&) override {}
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  std::vector<std::string> messages;
+};
+
 // Every call a Reporter receives, in order, as text.
 class RecordingReporter final : public engine::Reporter {
  public:
