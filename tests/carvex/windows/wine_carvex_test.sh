@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# carvex.exe's window under Wine on a private X server (run through xrun),
+# driven by carvex_probe.exe from another process:
+#   - started with a file on its command line, Alt+S splits it with the
+#     default size: the pieces must be byte for byte what the Linux
+#     carvex-cli writes with the smallest MB size, and join back to the file;
+#   - Splice with piece 0 typed into the common Open dialog joins the set;
+#   - a file dropped on the window becomes the source;
+#   - Details and the About box on the way, and the window at 96 and at
+#     192 dpi, whose pictures are kept as WORK-FOLDER/*.png.
+#
+# usage: xrun wine_carvex_test.sh PREFIX-FOLDER CARVEX-EXE PROBE CARVEX-CLI WORK-FOLDER
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../vimbrel/windows/wine_env.sh" "$1" "$5-prefix"
+carvex=$2
+probe=$3
+cli=$4
+work=$5
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display: run under xrun" >&2; exit 1; }
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+# Pictures of the screen, BMP from the probe, kept as PNG.
+keep_pictures() {
+  local bmp
+  for bmp in "$1"-*.bmp; do
+    [ -e "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png" && rm "$bmp"
+    echo "screenshot: $work/${bmp%.bmp}.png"
+  done
+}
+
+# carvex.exe ARGS... beside the probe PROBE-ARGS...; both must end well.
+drive() {
+  local args=("$@") split_at=0 i
+  for i in "${!args[@]}"; do [ "${args[$i]}" = -- ] && split_at=$i; done
+  wine "$carvex" "${args[@]:0:$split_at}" &
+  local window=$!
+  if ! wine "$probe" "${args[@]:$((split_at + 1))}"; then
+    fail "the probe's checks (${args[*]:$((split_at + 1)):1})"
+    # What the probe could not close would wait for a user.
+    sleep 2
+    wineserver -k 2>/dev/null || true
+  fi
+  local window_status=0
+  wait $window || window_status=$?
+  [ "$window_status" = 0 ] || fail "carvex.exe exited with $window_status"
+}
+
+# --- a split from the command line, the same pieces as carvex-cli's
+mkdir split linux
+head -c 3500000 /dev/urandom >split/film.bin
+cp split/film.bin linux/film.bin
+cp split/film.bin source.bin
+(cd linux && "$cli" split film.bin --size 1.38MB -q) || fail "carvex-cli split"
+(cd split && drive film.bin -- split "$(winepath -w "$work/shot-96")" film.bin)
+keep_pictures shot-96
+for piece in linux/*; do
+  name=$(basename "$piece")
+  [ "$name" = film.bin ] && continue
+  cmp "$piece" "split/$name" || fail "split/$name differs from what carvex-cli wrote"
+done
+[ "$(ls split | wc -l)" = "$(ls linux | wc -l)" ] || fail "carvex.exe wrote: $(ls split | tr '\n' ' ')"
+mkdir joined-by-cli
+cp split/film.bin.0* joined-by-cli/
+(cd joined-by-cli && "$cli" splice film.bin.000 -q) || fail "carvex-cli splice of carvex.exe's set"
+cmp joined-by-cli/film.bin source.bin || fail "carvex.exe's set joins to another file"
+
+# --- Splice, piece 0 chosen in the Open dialog
+mkdir splice
+cp linux/film.bin.0* splice/
+(cd splice && drive -- splice "$(winepath -w "$work/splice/film.bin.000")")
+cmp splice/film.bin source.bin || fail "the window's join differs from the source"
+
+# --- a file dropped on the window
+drive -- drop "$(winepath -w "$work/source.bin")"
+
+# --- the window at 192 dpi: Wine's density is the prefix's LogPixels
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+wineserver --wait
+drive -- look "$(winepath -w "$work/shot-192")"
+keep_pictures shot-192
+exit $status
