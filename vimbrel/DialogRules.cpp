@@ -17,13 +17,15 @@ Ending DialogRules::Start(const std::string& piece0) {
 
 void DialogRules::TakeChosenDestination(const std::string& path) { destination_ = path; }
 
-Ending DialogRules::Extract(const std::function<void()>& showState) {
-  if (running_) return std::nullopt;
+bool DialogRules::BeginRun() {
+  if (running_) return false;
   running_ = true;
-  showState();
+  return true;
+}
+
+Ending DialogRules::Extract() {
   const engine::ExtractionOutcome outcome = extractor_.RunExtraction(destination_);
   running_ = false;
-  showState();
   if (outcome == engine::ExtractionOutcome::kFailed) return engine::kExitExtractionFailed;
   return std::nullopt;
 }

@@ -9,7 +9,6 @@
 // the view's own.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,12 +53,13 @@ class DialogRules final {
   // the dialog closes.
   bool CancelAsksToStop() const { return running_; }
 
-  // Extracts into the destination; |showState| is called once the run is
-  // on and once it is over, for the view to show ControlsEnabled(). A
-  // success or a refusal (reported: the user may choose again) keeps the
-  // dialog; a failure, a stopped run included, ends the program. Nothing
-  // happens while a run is on already.
-  Ending Extract(const std::function<void()>& showState);
+  // A run, in two steps so that the view can show ControlsEnabled() in
+  // between: BeginRun, false while a run is on already (there is then
+  // nothing to do), and Extract, which ends it. A success or a refusal
+  // (reported: the user may choose again) keeps the dialog; a failure, a
+  // stopped run included, ends the program.
+  bool BeginRun();
+  Ending Extract();
 
  private:
   // Rebuilds pieces lost or damaged on the way from the recovery files

@@ -8,7 +8,6 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
 
-#include <optional>
 #include <utility>
 
 #include "ui/AboutBox.h"
@@ -113,15 +112,14 @@ void CVimbrelDlg::OnBrowse() {
 void CVimbrelDlg::OnExtract() {
   // Meanwhile the window stays alive with its controls disabled, and Exit,
   // Escape and the close box offer to stop the run.
-  std::optional<ui::ControlsDisabled> disabled;
-  reporter_.ClearStop();
-  const Ending ending = rules_.Extract([&] {
-    if (rules_.ControlsEnabled())
-      disabled.reset();
-    else
-      disabled.emplace(*window_, btnExit);
-  });
-  reporter_.ClearAfterStop();
+  if (!rules_.BeginRun()) return;
+  Ending ending;
+  {
+    ui::ControlsDisabled disabled(*window_, btnExit);
+    reporter_.ClearStop();
+    ending = rules_.Extract();
+    reporter_.ClearAfterStop();
+  }
   if (!ending) return;
   window_->hide();
   endProcess_(*ending);

@@ -162,12 +162,12 @@ void EnableControls(HWND dialog, bool enable) {
 }
 
 void OnExtract(HWND dialog, DialogState& state) {
-  // A stop asked for in the last run is forgotten once a new one is on (an
-  // Enter during a run starts none).
-  const Ending ending = state.rules.Extract([&] {
-    if (state.rules.running()) state.reporter.ClearStop();
-    EnableControls(dialog, state.rules.ControlsEnabled());
-  });
+  // An Enter during a run starts none.
+  if (!state.rules.BeginRun()) return;
+  state.reporter.ClearStop();
+  EnableControls(dialog, state.rules.ControlsEnabled());
+  const Ending ending = state.rules.Extract();
+  EnableControls(dialog, state.rules.ControlsEnabled());
   if (ending) std::exit(*ending);
 }
 
