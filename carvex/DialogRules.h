@@ -20,8 +20,7 @@
 
 namespace carvex {
 
-// Texts of the dialog; the Details button's text is the one record of
-// whether the window is expanded.
+// Texts of the dialog.
 inline constexpr char kCaption[] = "Carvex!";
 inline constexpr char kProgramName[] = "Carvex";
 inline constexpr char kDetailsCollapsed[] = "&Details >>";

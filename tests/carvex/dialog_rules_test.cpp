@@ -1,14 +1,13 @@
 // The splitter dialog's rules alone, as both windows share them: no
 // toolkit and no display, only the state, what it enables and shows, and
 // the answers a view would put in a message box.
-#include "carvex/DialogRules.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "carvex/DialogRules.h"
 #include "formats/SetFormat.h"
 #include "tests/support/TestUtil.h"
 
@@ -29,8 +28,8 @@ struct Enabled {
 };
 
 std::ostream& operator<<(std::ostream& out, const Enabled& e) {
-  return out << "size " << e.size << " selfx " << e.selfExtracting << " save " << e.save
-             << " run " << e.run << " open " << e.open << " operation " << e.operation;
+  return out << "size " << e.size << " selfx " << e.selfExtracting << " save " << e.save << " run "
+             << e.run << " open " << e.open << " operation " << e.operation;
 }
 
 Enabled EnabledOf(const DialogRules& rules) {

@@ -2,8 +2,6 @@
 // on between the events, which only the Win32 dialog can meet (an Enter
 // handled while a run is on, its messages being processed between
 // transfers).
-#include "vimbrel/DialogRules.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 
 #include "formats/SetFormat.h"
 #include "tests/support/TestUtil.h"
+#include "vimbrel/DialogRules.h"
 
 namespace {
 
