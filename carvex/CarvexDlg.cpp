@@ -10,18 +10,12 @@
 #include <FL/Fl_Round_Button.H>
 
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "carvex/Carvex.h"
 #include "carvex/CarvexFileDlg.h"
 #include "carvex/Resources.h"
-#include "engine/set/Destination.h"
-#include "engine/set/SetCheck.h"
-#include "formats/PieceName.h"
-#include "formats/SetFormat.h"
-#include "platform/File.h"
 #include "platform/OwnExecutable.h"
 #include "ui/Controls.h"
 #include "ui/DesktopScale.h"
@@ -32,8 +26,6 @@
 namespace carvex {
 namespace {
 
-using engine::kExeEnding;
-using engine::kPieceEnding;
 using ui::BitmapButton;
 using ui::DefaultButton;
 using ui::DialogFontSize;
@@ -54,10 +46,6 @@ template <void (CCarvexDlg::*Handler)()>
 void Bind(Fl_Widget* widget, CCarvexDlg* dlg) {
   widget->callback([](Fl_Widget*, void* data) { (static_cast<CCarvexDlg*>(data)->*Handler)(); },
                    dlg);
-}
-
-std::string ReplaceEnding(const std::string& text, std::string_view ending) {
-  return text.substr(0, text.size() - ending.size()) + std::string(ending);
 }
 
 Label* AddLabel(int xDu, int yDu, int wDu, int hDu, const char* text) {
@@ -90,7 +78,35 @@ void AddListEntry(Fl_Choice& list, const char* text) {
   list.add(text, 0, nullptr);
 }
 
-int ListCount(const Fl_Choice& list) { return list.size() > 0 ? list.size() - 1 : 0; }
+std::vector<std::string> ListEntries(const Fl_Choice& list) {
+  std::vector<std::string> entries;
+  for (int i = 0; i + 1 < list.size(); ++i) entries.emplace_back(list.text(i));
+  return entries;
+}
+
+// |list| holding |labels| with entry |index| selected. A list that already
+// holds them is left as it is: it may be the one whose callback is running.
+template <typename Labels>
+void ShowList(Fl_Choice& list, const Labels& labels, int index) {
+  if (ListEntries(list) != std::vector<std::string>(labels.begin(), labels.end())) {
+    list.clear();
+    for (const char* label : labels) AddListEntry(list, label);
+  }
+  list.value(index);
+  list.redraw();
+}
+
+void Enable(Fl_Widget& widget, bool enabled) {
+  if (enabled)
+    widget.activate();
+  else
+    widget.deactivate();
+}
+
+void ShowPath(Fl_Output& field, const std::string& path) {
+  // Set afresh only when it changed: setting scrolls the field.
+  if (path != field.value()) ui::SetPathText(field, path);
+}
 
 // |path| made absolute against the working folder, so that the fields and
 // the choosers know its folder. "." and ".." are taken out where the
@@ -103,23 +119,6 @@ std::string FromWorkingFolder(const std::string& path) {
   const fs::path tidy = absolute.lexically_normal();
   if (tidy != absolute && !fs::equivalent(tidy, absolute, error)) return absolute.string();
   return tidy.string();
-}
-
-// What follows "Operation Stopped": what the stopped run left and how to
-// have it all. A stopped join writes nothing over its destination; what a
-// stopped split left, it says itself.
-std::string StopNote(const engine::RunSettings& settings) {
-  if (settings.operation == engine::Operation::kSplice)
-    return "Nothing was written: \"" + settings.destination_path +
-           "\" is as it was. Press Splice to join the set again.";
-  return "Press Split to split the file again.";
-}
-
-std::string SelfExtractingHint(const std::string& path) {
-  return "\"" + path +
-         "\" is piece 0 of a self-extracting set: it rebuilds the file itself.\n"
-         "Run it, or run: carvex-cli extract \"" +
-         path + "\"";
 }
 
 }  // namespace
@@ -168,9 +167,8 @@ void CCarvexDlg::CreateFromTemplate() {
   AddLabel(128, 121, 21, 13, "Size:");
   comboSize = AddDropDownList(152, 119, 57);
   comboUnit = AddDropDownList(214, 119, 29);
-  AddListEntry(*comboUnit, kUnitMB);
-  AddListEntry(*comboUnit, kUnitKB);
   Bind<&CCarvexDlg::OnSelchangeUnit>(comboUnit, this);
+  Bind<&CCarvexDlg::OnSelchangeSize>(comboSize, this);
   operationFrame->SetFirstControl(radioSplit);
   optionsFrame->SetFirstControl(comboSize);
 
@@ -199,29 +197,22 @@ bool CCarvexDlg::OnInitDialog() {
   window_->SetDropHandler([this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
   window_->icon(&IconImage());
   // Whole pixels of the scaled template that the collapsed window hides.
-  intCollapseHeight = static_cast<int>(123 * ui::Scale());
+  intCollapseHeight = static_cast<int>(kCollapsePixels * ui::Scale());
   InitControls();
   return true;
 }
 
 void CCarvexDlg::InitControls() {
-  radioSplit->setonly();
-  SetOperationSplit();
-
+  // The rules start collapsed; the template is the expanded window.
   window_->resize(window_->x(), window_->y(), window_->w(), window_->h() - intCollapseHeight);
   ui::HideBelow(*window_, window_->h());
-
-  intUnit = 0;
-  comboUnit->value(0);
-  FillSizeList();
 
   static_cast<BitmapButton*>(btnOpen)->SetBitmap(&FolderImage(), &FolderImageInactive());
   static_cast<BitmapButton*>(btnSave)->SetBitmap(&FolderImage(), &FolderImageInactive());
 
   // btnDetails was built as the default button: Enter presses it.
 
-  ClearPaths();
-  intSelfExtracting = 0;
+  ShowRules();
 
   // Fixed now, before any chooser has run, and never again.
   operations_->SetSelfPath(platform::OwnExecutablePath());
@@ -229,9 +220,7 @@ void CCarvexDlg::InitControls() {
 
 void CCarvexDlg::PlaceOnScreen() {
   // Centred as if expanded, so that Details never pushes it off the screen.
-  const int fullHeight =
-      window_->h() +
-      (btnDetails->label() == std::string_view(kDetailsCollapsed) ? intCollapseHeight : 0);
+  const int fullHeight = window_->h() + (rules_.expanded() ? 0 : intCollapseHeight);
   ui::CenterOnScreen(*window_, fullHeight);
 }
 
@@ -248,14 +237,14 @@ void CCarvexDlg::EndDialog(int result) {
 }
 
 void CCarvexDlg::OnOK() {
-  if (running_)
+  if (rules_.running())
     AskToStop();
   else
     EndDialog(IDOK);
 }
 
 void CCarvexDlg::OnCancel() {
-  if (!running_) {
+  if (!rules_.running()) {
     EndDialog(IDCANCEL);
     return;
   }
@@ -290,205 +279,113 @@ void CCarvexDlg::OnSysCommand(int nID) {
 void CCarvexDlg::OnDetails() { ToggleDetails(); }
 
 void CCarvexDlg::ToggleDetails() {
-  // The button's text is the only record of the window's state; the
-  // top-left corner and the width stay.
-  if (running_) return;
-  const std::string_view text = btnDetails->label() != nullptr ? btnDetails->label() : "";
-  int delta = 0;
-  if (text == kDetailsCollapsed) {
-    btnDetails->label(kDetailsExpanded);
-    delta = intCollapseHeight;
-  } else if (text == kDetailsExpanded) {
-    btnDetails->label(kDetailsCollapsed);
-    delta = -intCollapseHeight;
-  } else {
-    return;
-  }
+  // The top-left corner and the width stay.
+  const int change = rules_.ToggleDetails();
+  if (change == 0) return;
+  const int delta = change > 0 ? intCollapseHeight : -intCollapseHeight;
+  btnDetails->label(rules_.DetailsLabel());
   window_->resize(window_->x(), window_->y(), window_->w(), window_->h() + delta);
   ui::HideBelow(*window_, window_->h());
   window_->redraw();
 }
 
-void CCarvexDlg::SetOperationSplit() {
-  btnRun->label(kRunSplit);
-  intOperation = 0;
-  comboUnit->activate();
-  comboSize->activate();
-  chkSelfExtracting->activate();
+void CCarvexDlg::ShowRules() {
+  btnRun->label(rules_.RunLabel());
+  btnDetails->label(rules_.DetailsLabel());
+  if (rules_.operation() == engine::Operation::kSplit)
+    radioSplit->setonly();
+  else
+    radioSplice->setonly();
+  chkSelfExtracting->value(rules_.self_extracting() ? 1 : 0);
+  ShowLists();
+  ShowEnabled();
+  ShowPaths();
 }
 
-void CCarvexDlg::SetOperationSplice() {
-  btnRun->label(kRunSplice);
-  intOperation = 1;
-  comboSize->deactivate();
-  comboUnit->deactivate();
-  chkSelfExtracting->deactivate();
+void CCarvexDlg::ShowLists() {
+  ShowList(*comboUnit, rules_.UnitLabels(), rules_.unit_index());
+  ShowList(*comboSize, rules_.SizeLabels(), rules_.size_index());
+}
+
+void CCarvexDlg::ShowEnabled() {
+  Enable(*comboUnit, rules_.SizeEnabled());
+  Enable(*comboSize, rules_.SizeEnabled());
+  Enable(*chkSelfExtracting, rules_.SelfExtractingEnabled());
+  Enable(*btnSave, rules_.SaveEnabled());
+  Enable(*btnRun, rules_.RunEnabled());
+  Enable(*btnOpen, rules_.OpenEnabled());
+  Enable(*radioSplit, rules_.OperationEnabled());
+  Enable(*radioSplice, rules_.OperationEnabled());
+}
+
+void CCarvexDlg::ShowPaths() {
+  ShowPath(*editSource, rules_.source());
+  ShowPath(*editDestination, rules_.destination());
+}
+
+void CCarvexDlg::ShowAnswer(const Answer& answer) {
+  if (answer) ui::ShowMessageBox(kProgramName, *answer);
 }
 
 void CCarvexDlg::ClearPaths() {
-  btnRun->deactivate();
-  btnSave->deactivate();
-  ui::SetPathText(*editSource, "");
-  ui::SetPathText(*editDestination, "");
+  rules_.ClearPaths();
+  ShowRules();
+}
+
+void CCarvexDlg::TakeSource(const std::string& path) {
+  rules_.TakeSource(path);
+  ShowRules();
 }
 
 void CCarvexDlg::OnRadioSplit() {
-  // A click on the radio button that is already checked keeps the paths.
-  if (intOperation != 0) {
-    SetOperationSplit();
-    ClearPaths();
-  }
+  rules_.ChooseOperation(engine::Operation::kSplit);
+  ShowRules();
 }
 
 void CCarvexDlg::OnRadioSplice() {
-  if (intOperation == 0) {
-    SetOperationSplice();
-    ClearPaths();
-  }
+  rules_.ChooseOperation(engine::Operation::kSplice);
+  ShowRules();
 }
 
 void CCarvexDlg::OnSelchangeUnit() {
-  intUnit = comboUnit->value();
-  FillSizeList();
+  rules_.ChooseUnit(comboUnit->value());
+  ShowRules();
 }
 
-void CCarvexDlg::FillSizeList() {
-  // Every refill moves the selection back to the first, smallest size.
-  comboSize->clear();
-  for (const char* label : intUnit == 1 ? engine::kSizeLabelsKB : engine::kSizeLabelsMB)
-    AddListEntry(*comboSize, label);
-  comboSize->value(0);
-  comboSize->redraw();
+void CCarvexDlg::OnSelchangeSize() {
+  rules_.ChooseSize(comboSize->value());
+  ShowRules();
 }
 
 void CCarvexDlg::OnSelfExtracting() {
-  std::string destination = editDestination->value();
-  if (chkSelfExtracting->value() != 0) {
-    intSelfExtracting = 1;
-    if (formats::EndsWith(destination, kPieceEnding))
-      destination = ReplaceEnding(destination, kExeEnding);
-    // A self-extracting set is always sized from the MB table: the unit
-    // list offers MB alone meanwhile.
-    const bool wasKB = intUnit == 1;
-    if (wasKB) comboUnit->value(0);
-    if (ListCount(*comboUnit) > 1) comboUnit->remove(1);
-    if (wasKB) {
-      comboUnit->value(0);
-      intUnit = 0;
-      FillSizeList();
-    }
-  } else {
-    intSelfExtracting = 0;
-    if (formats::EndsWith(destination, kExeEnding))
-      destination = ReplaceEnding(destination, kPieceEnding);
-    if (ListCount(*comboUnit) == 1) {
-      comboUnit->insert(1, kUnitKB, 0, nullptr);
-      comboUnit->value(0);
-    }
-  }
-  ui::SetPathText(*editDestination, destination);
-  comboUnit->redraw();
+  rules_.ChooseSelfExtracting(chkSelfExtracting->value() != 0);
+  ShowRules();
 }
 
 void CCarvexDlg::OnOpen() {
   CCarvexFileDlg dlgFile(true);
-  if (dlgFile.DoModalOpen(operation(), editSource->value()) != IDOK) return;
-  if (RefusedAsSelfExtracting(dlgFile.GetPathName())) return;
-  TakeSource(dlgFile.GetPathName());
-}
-
-bool CCarvexDlg::RefusedAsSelfExtracting(const std::string& path) {
-  // Split again, it would make a set of a set; joined here, it is not a
-  // plain set. It rebuilds its file itself.
-  try {
-    platform::File file;
-    file.Open(path, platform::OpenMode::kRead);
-    const engine::SetReading reading = engine::ReadSelfExtractingSet(file);
-    if (!reading.tagged || !reading.Describes() || reading.data_start <= 0) return false;
-  } catch (const platform::FileError&) {
-    return false;  // the run says what is wrong with it
-  }
-  ui::ShowMessageBox(kProgramName, SelfExtractingHint(path));
-  return true;
-}
-
-void CCarvexDlg::TakeSource(const std::string& path) {
-  ui::SetPathText(*editSource, path);
-  btnSave->activate();
-  ui::SetPathText(*editDestination,
-                  engine::ProposeDestination(operation(), intSelfExtracting != 0, path));
-  btnRun->activate();
+  if (dlgFile.DoModalOpen(rules_) != IDOK) return;
+  ShowAnswer(rules_.TakeChosenSource(dlgFile.GetPathName()));
+  ShowRules();
 }
 
 void CCarvexDlg::OpenFromOutside(const std::vector<std::string>& paths) {
-  if (paths.size() != 1) {
-    ui::ShowMessageBox(kProgramName, kOneFileOnly);
-    return;
-  }
-  const std::string path = FromWorkingFolder(paths[0]);
-  // A lost piece 0 is joined when the recovery files can bring it back.
-  if (platform::KindOf(path) == platform::PathKind::kMissing && CanRebuildPieceZero(path)) {
-    radioSplice->setonly();
-    if (intOperation != 1) SetOperationSplice();
-    TakeSource(path);
-    return;
-  }
-  std::string start;
-  try {
-    platform::File file;
-    file.Open(path, platform::OpenMode::kRead);
-    start.resize(formats::kSetHeaderSize);
-    start.resize(static_cast<std::size_t>(file.Read(start.data(), start.size())));
-  } catch (const platform::FileError& error) {
-    ui::ShowMessageBox(kProgramName, error.what());
-    return;
-  }
-  // Piece 0 of a plain set is joined; anything else is split.
-  const bool pieceZero =
-      formats::EndsWith(path, kPieceEnding) && formats::ReadSetHeader(start).tagged;
-  if (!pieceZero && RefusedAsSelfExtracting(path)) return;
-  if (pieceZero) {
-    radioSplice->setonly();
-    if (intOperation != 1) SetOperationSplice();
-  } else {
-    radioSplit->setonly();
-    if (intOperation != 0) SetOperationSplit();
-  }
-  TakeSource(path);
+  std::vector<std::string> absolute;
+  for (const std::string& path : paths) absolute.push_back(FromWorkingFolder(path));
+  ShowAnswer(rules_.TakeFromOutside(absolute));
+  ShowRules();
 }
 
 void CCarvexDlg::OnDropFiles(const std::vector<std::string>& paths) {
-  if (running_) return;
+  if (rules_.running()) return;
   OpenFromOutside(paths);
 }
 
 void CCarvexDlg::OnSave() {
   CCarvexFileDlg dlgFile(false);
-  if (dlgFile.DoModalSave(operation(), intSelfExtracting != 0, editDestination->value()) != IDOK)
-    return;
-  // The ending is added after the chooser has closed: its question about
-  // replacing a file concerned the name as the user gave it.
-  const std::string destination =
-      engine::CompleteDestination(operation(), intSelfExtracting != 0, dlgFile.GetPathName());
-  ui::SetPathText(*editDestination, destination);
-  btnRun->activate();
-}
-
-engine::Operation CCarvexDlg::operation() const {
-  return intOperation == 1 ? engine::Operation::kSplice : engine::Operation::kSplit;
-}
-
-engine::RunSettings CCarvexDlg::CollectSettings() const {
-  engine::RunSettings settings;
-  settings.operation = operation();
-  settings.self_extracting = intSelfExtracting != 0;
-  settings.unit = intUnit == 1 ? engine::Unit::kKB : engine::Unit::kMB;
-  settings.size_index = comboSize->value() >= 0 ? comboSize->value() : 0;
-  settings.source_path = editSource->value();
-  settings.destination_path = editDestination->value();
-  // The user decides whether pieces are rebuilt, before anything is.
-  settings.ask_before_rebuilding = true;
-  return settings;
+  if (dlgFile.DoModalSave(rules_) != IDOK) return;
+  rules_.TakeChosenDestination(dlgFile.GetPathName());
+  ShowRules();
 }
 
 void CCarvexDlg::OnRun() {
@@ -498,14 +395,13 @@ void CCarvexDlg::OnRun() {
   // Escape and the close box offer to stop the run.
   const bool shown = window_->shown() != 0;
   if (shown) window_->cursor(FL_CURSOR_WAIT);
-  const engine::RunSettings settings = CollectSettings();
   {
     ui::ControlsDisabled disabled(*window_, btnExit);
-    running_ = true;
+    rules_.BeginRun();
     reporter_->ClearStop();
-    reporter_->SetStopNote(StopNote(settings));
-    operations_->Run(settings);
-    running_ = false;
+    reporter_->SetStopNote(rules_.StopNote());
+    operations_->Run(rules_.Settings());
+    rules_.EndRun();
     reporter_->ClearAfterStop();
   }
   if (shown) window_->cursor(FL_CURSOR_DEFAULT);

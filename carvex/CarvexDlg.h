@@ -1,7 +1,8 @@
-// The splitter's main dialog: the settings of an operation (operation, unit,
-// size, self-extracting flag, source and destination), the surfaces the
-// operations report on, and the Details button that shows or hides the
-// window's lower part.
+// The splitter's main dialog in FLTK: a view of the dialog's rules
+// (carvex/DialogRules.h), which hold the settings of an operation, decide
+// what is enabled and what is proposed. Each handler forwards its event to
+// the rules and redraws from them (ShowRules); the window keeps the
+// surfaces the operations report on, its layout and its modal run.
 //
 // The dialog is built complete and in its start-up state by the
 // constructor, without showing it, so that its handlers can be driven
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "carvex/DialogRules.h"
 #include "engine/ops/Operations.h"
 
 class Fl_Box;
@@ -32,27 +34,6 @@ class WidgetReporter;
 
 namespace carvex {
 
-// Texts of the dialog's buttons; the Details button's text is also the
-// record of whether the window is expanded.
-inline constexpr char kCaption[] = "Carvex!";
-inline constexpr char kProgramName[] = "Carvex";
-inline constexpr char kDetailsCollapsed[] = "&Details >>";
-inline constexpr char kDetailsExpanded[] = "&Details <<";
-inline constexpr char kRunSplit[] = "&Split";
-inline constexpr char kRunSplice[] = "&Splice";
-inline constexpr char kUnitMB[] = "MB";
-inline constexpr char kUnitKB[] = "KB";
-inline constexpr char kAboutItem[] = "&About Carvex...";
-inline constexpr char kStopQuestion[] = "Stop the operation?";
-inline constexpr char kOneFileOnly[] = "Carvex opens one file at a time.";
-
-// Command number of the About item.
-inline constexpr int IDM_ABOUTBOX = 0x0010;
-
-// Dialog template 102, in dialog units.
-inline constexpr int kTemplateWidthDu = 268;
-inline constexpr int kTemplateHeightDu = 151;
-
 class CCarvexDlg final {
  public:
   CCarvexDlg();
@@ -70,8 +51,7 @@ class CCarvexDlg final {
   // A file given on the command line or dropped on the window: |paths| must
   // name one readable file, which becomes the source as if chosen, with
   // Splice when it is piece 0 of a plain set. Otherwise a message, and
-  // nothing changes; piece 0 of a self-extracting set, which rebuilds its
-  // file itself, is answered with how to run it.
+  // nothing changes (see DialogRules::TakeFromOutside).
   void OpenFromOutside(const std::vector<std::string>& paths);
 
   // Start-up; the constructor runs it once.
@@ -86,21 +66,23 @@ class CCarvexDlg final {
   void OnOpen();
   void OnSave();
   void OnSelchangeUnit();
+  void OnSelchangeSize();
   void OnRun();
   void OnSelfExtracting();
   void OnOK();
   void OnCancel();
   void OnDropFiles(const std::vector<std::string>& paths);
 
-  // State changes shared by the handlers.
-  void SetOperationSplit();
-  void SetOperationSplice();
+  // State changes the tests and the handlers share, forwarded to the rules
+  // and shown.
   void ClearPaths();
-  void FillSizeList();
   void ToggleDetails();
   // |path| as the source, as if chosen, with the destination proposed.
   void TakeSource(const std::string& path);
+  // Labels, list contents, enabled states and path fields from the rules.
+  void ShowRules();
 
+  const DialogRules& rules() const { return rules_; }
   Fl_Window& window();
   engine::Splitter& operations() { return *operations_; }
   const ui::WidgetReporter& reporter() const { return *reporter_; }
@@ -122,10 +104,12 @@ class CCarvexDlg final {
   Fl_Round_Button* radioSplit = nullptr;         // 1008
   Fl_Round_Button* radioSplice = nullptr;        // 1009
 
-  int intSelfExtracting = 0;
-  int intCollapseHeight = 123;
-  int intOperation = 0;  // 0 = Split, 1 = Splice
-  int intUnit = 0;       // 0 = MB, 1 = KB: the index selected in the unit list
+  // The rules' state in the dialog's own terms.
+  int intSelfExtracting() const { return rules_.self_extracting() ? 1 : 0; }
+  int intOperation() const { return rules_.operation() == engine::Operation::kSplice ? 1 : 0; }
+  int intUnit() const { return rules_.unit_index(); }  // 0 = MB, 1 = KB
+  // Whole pixels of the scaled template that the collapsed window hides.
+  int intCollapseHeight = kCollapsePixels;
 
  private:
   void CreateFromTemplate();
@@ -133,17 +117,17 @@ class CCarvexDlg final {
   void ShowContextMenu();
   // Whether the user chose to stop the run.
   bool AskToStop();
-  // Shows how to rebuild the file when |path| is piece 0 of a
-  // self-extracting set, which is never split again; true if it is one.
-  bool RefusedAsSelfExtracting(const std::string& path);
-  engine::RunSettings CollectSettings() const;
-  engine::Operation operation() const;
+  // Shows the rules' answer to an event, if they gave one.
+  void ShowAnswer(const Answer& answer);
+  void ShowLists();
+  void ShowEnabled();
+  void ShowPaths();
 
+  DialogRules rules_;
   std::unique_ptr<ui::DialogWindow> window_;
   std::unique_ptr<ui::WidgetReporter> reporter_;
   std::unique_ptr<engine::Splitter> operations_;
   int result_ = 0;
-  bool running_ = false;
   // The close box was used during the run: the window closes once the run
   // has stopped.
   bool closeAfterRun_ = false;

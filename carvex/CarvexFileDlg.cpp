@@ -1,56 +1,42 @@
 #include "carvex/CarvexFileDlg.h"
 
+#include <string_view>
 #include <utility>
 
-#include "engine/set/Destination.h"
-#include "engine/recovery/RecoveryFiles.h"
-#include "formats/PieceName.h"
-
 namespace carvex {
-
-bool CanRebuildPieceZero(const std::string& path) {
-  return formats::EndsWith(path, engine::kPieceEnding) && engine::HasRecoveryFiles(path);
-}
-
 namespace {
 
 // "*.*" of the filter labels means every file, which is "*" here.
-void SetFilter(ui::ChooserRequest& request, const char* label, const char* pattern) {
-  request.filterLabel = label;
-  request.pattern = pattern;
+void SetFilter(ui::ChooserRequest& request, const DialogRules::Chooser& chooser) {
+  request.title = chooser.title;
+  request.filterLabel = chooser.filter_label;
+  request.pattern = std::string_view(chooser.pattern) == "*.*" ? "*" : chooser.pattern;
 }
 
 }  // namespace
 
-int CCarvexFileDlg::DoModalOpen(engine::Operation operation, const std::string& current) {
+int CCarvexFileDlg::DoModalOpen(const DialogRules& rules) {
   ui::ChooserRequest request;
-  if (operation == engine::Operation::kSplit)
-    SetFilter(request, kFilterAllFiles, "*");
-  else
-    SetFilter(request, kFilterPieceSets, "*.000");
+  SetFilter(request, rules.OpenChooser());
   request.mustExist = true;
-  if (operation == engine::Operation::kSplice) request.acceptMissing = CanRebuildPieceZero;
-  request.initialPath = current;
+  if (rules.operation() == engine::Operation::kSplice)
+    request.acceptMissing = [&rules](const std::string& path) {
+      return rules.AcceptsMissingSource(path);
+    };
+  request.initialPath = rules.source();
   return DoModal(std::move(request));
 }
 
-int CCarvexFileDlg::DoModalSave(engine::Operation operation, bool selfExtracting,
-                                const std::string& current) {
+int CCarvexFileDlg::DoModalSave(const DialogRules& rules) {
   ui::ChooserRequest request;
-  if (operation == engine::Operation::kSplice)
-    SetFilter(request, kFilterAllFiles, "*");
-  else if (selfExtracting)
-    SetFilter(request, kFilterSelfExtracting, "*.exe");
-  else
-    SetFilter(request, kFilterPieceSets, "*.000");
+  SetFilter(request, rules.SaveChooser());
   request.confirmOverwrite = true;
-  request.initialPath = current;
+  request.initialPath = rules.destination();
   return DoModal(std::move(request));
 }
 
 int CCarvexFileDlg::DoModal(ui::ChooserRequest request) {
   request.save = !open_;
-  request.title = open_ ? kTitleOpen : kTitleSaveAs;
   std::optional<std::string> chosen = ui::RunFileChooser(request);
   if (!chosen) return IDCANCEL;
   path_ = std::move(*chosen);

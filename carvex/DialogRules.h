@@ -20,8 +20,7 @@
 
 namespace carvex {
 
-// Texts of the dialog; the Details button's text is the one record of
-// whether the window is expanded.
+// Texts of the dialog.
 inline constexpr char kCaption[] = "Carvex!";
 inline constexpr char kProgramName[] = "Carvex";
 inline constexpr char kDetailsCollapsed[] = "&Details >>";
@@ -138,9 +137,14 @@ class DialogRules final {
   // Whether the Open chooser may accept |path| though it does not exist.
   bool AcceptsMissingSource(const std::string& path) const;
 
- private:
+  // --- state changes the events share
+  // |path| as the source, with the destination proposed from it; nothing
+  // is checked.
   void TakeSource(const std::string& path);
+  // Both paths emptied: Run and Save are disabled until a source is taken.
+  void ClearPaths();
 
+ private:
   engine::Operation operation_ = engine::Operation::kSplit;
   engine::Unit unit_ = engine::Unit::kMB;
   int size_index_ = 0;

@@ -36,12 +36,7 @@ CVimbrelDlg::CVimbrelDlg(EndProcessFn endProcess, std::string piece0)
       strPiece0(std::move(piece0)),
       window_(BuildWindow()),
       reporter_(*ctlProgress, *ctlStatus, kCaption),
-      extractor_(reporter_) {
-  // A piece found missing or damaged is rebuilt from the recovery files
-  // beside the set once the user agrees.
-  repair_.AskFirst();
-  extractor_.SetRepair(&repair_);
-}
+      rules_(reporter_) {}
 
 CVimbrelDlg::~CVimbrelDlg() = default;
 
@@ -90,13 +85,11 @@ bool CVimbrelDlg::OnInitDialog() {
   // colour.
   static_cast<ui::BitmapButton*>(btnBrowse)->SetBitmap(&Browse129(), &Browse129Inactive());
 
-  const bool ready =
-      strPiece0.empty() ? extractor_.InitExtractor() : extractor_.InitExtractorFor(strPiece0);
-  if (!ready) {
-    endProcess_(engine::kExitStartupFailed);
+  if (const Ending ending = rules_.Start(strPiece0)) {
+    endProcess_(*ending);
     return false;
   }
-  ui::SetPathText(*editDestination, extractor_.proposed_destination());
+  ui::SetPathText(*editDestination, rules_.destination());
   return true;
 }
 
@@ -111,36 +104,29 @@ void CVimbrelDlg::ShowContextMenu() {
 
 void CVimbrelDlg::OnBrowse() {
   CVimbrelSaveDlg chooser;
-  if (chooser.DoModalSave(destination()) == CVimbrelSaveDlg::kIdOk) {
-    ui::SetPathText(*editDestination, chooser.GetPathName());
-  }
+  if (chooser.DoModalSave(destination()) != CVimbrelSaveDlg::kIdOk) return;
+  rules_.TakeChosenDestination(chooser.GetPathName());
+  ui::SetPathText(*editDestination, rules_.destination());
 }
 
 void CVimbrelDlg::OnExtract() {
   // Meanwhile the window stays alive with its controls disabled, and Exit,
   // Escape and the close box offer to stop the run.
-  engine::ExtractionOutcome outcome;
+  if (!rules_.BeginRun()) return;
+  Ending ending;
   {
     ui::ControlsDisabled disabled(*window_, btnExit);
-    running_ = true;
     reporter_.ClearStop();
-    outcome = extractor_.RunExtraction(destination());
-    running_ = false;
+    ending = rules_.Extract();
     reporter_.ClearAfterStop();
   }
-  switch (outcome) {
-    case engine::ExtractionOutcome::kSuccess:
-    case engine::ExtractionOutcome::kRefused:  // reported; the user chooses again
-      break;
-    case engine::ExtractionOutcome::kFailed:
-      window_->hide();
-      endProcess_(engine::kExitExtractionFailed);
-      break;
-  }
+  if (!ending) return;
+  window_->hide();
+  endProcess_(*ending);
 }
 
 void CVimbrelDlg::OnCancel() {
-  if (!running_)
+  if (!rules_.CancelAsksToStop())
     window_->hide();
   else if (ui::AskQuestion(kCaption, kStopQuestion))
     reporter_.RequestStop();
@@ -153,7 +139,5 @@ void CVimbrelDlg::OnSysCommand(int command) {
 }
 
 Fl_Double_Window& CVimbrelDlg::window() { return *window_; }
-
-std::string CVimbrelDlg::destination() const { return editDestination->value(); }
 
 }  // namespace vimbrel

@@ -12,9 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/ops/Extraction.h"
-#include "engine/ops/Repair.h"
 #include "ui/WidgetReporter.h"
+#include "vimbrel/DialogRules.h"
 
 class Fl_Box;
 class Fl_Button;
@@ -28,10 +27,8 @@ class DialogWindow;
 
 namespace vimbrel {
 
-inline constexpr char kCaption[] = "Vimbrel";
 inline constexpr char kAboutItem[] = "&About Vimbrel...";  // string 101
 inline constexpr int kIdmAboutBox = 0x0010;
-inline constexpr char kStopQuestion[] = "Stop the operation?";
 
 class CVimbrelDlg final {
  public:
@@ -64,7 +61,7 @@ class CVimbrelDlg final {
   Fl_Button& extractButton() { return *btnExtract; }
   Fl_Button& exitButton() { return *btnExit; }
   ui::WidgetReporter& reporter() { return reporter_; }
-  std::string destination() const;
+  const std::string& destination() const { return rules_.destination(); }
   const ui::WidgetReporter& reporter() const { return reporter_; }
 
  private:
@@ -86,9 +83,7 @@ class CVimbrelDlg final {
   std::unique_ptr<ui::DialogWindow> window_;
 
   ui::WidgetReporter reporter_;
-  engine::JoinRepair repair_;  // before the extractor that uses it
-  engine::Extractor extractor_;
-  bool running_ = false;
+  DialogRules rules_;
 };
 
 }  // namespace vimbrel

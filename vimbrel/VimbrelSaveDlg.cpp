@@ -1,15 +1,16 @@
 #include "vimbrel/VimbrelSaveDlg.h"
 
 #include "ui/Chooser.h"
+#include "vimbrel/DialogRules.h"
 
 namespace vimbrel {
 
 int CVimbrelSaveDlg::DoModalSave(const std::string& current) {
   ui::ChooserRequest request;
   request.save = true;
-  request.title = kTitle;
+  request.title = kChooserTitle;
   request.initialPath = current;
-  request.filterLabel = kFilterLabel;
+  request.filterLabel = kChooserFilterLabel;
   request.pattern = kFilterPattern;
   request.confirmOverwrite = true;
   const std::optional<std::string> chosen = ui::RunFileChooser(request);

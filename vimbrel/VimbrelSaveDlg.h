@@ -11,16 +11,15 @@ class CVimbrelSaveDlg final {
  public:
   enum Result { kIdOk = 1, kIdCancel = 2 };
 
-  static constexpr char kFilterLabel[] = "All File (*.)";
   static constexpr char kFilterPattern[] = "*";  // every file
-  static constexpr char kTitle[] = "Save As";
 
   CVimbrelSaveDlg() = default;
   CVimbrelSaveDlg(const CVimbrelSaveDlg&) = delete;
   CVimbrelSaveDlg& operator=(const CVimbrelSaveDlg&) = delete;
 
-  // Runs the chooser from the folder and name of |current|; kIdOk when a
-  // file was chosen, kIdCancel otherwise.
+  // Runs the chooser (its title and filter label are the dialog's rules')
+  // from the folder and name of |current|; kIdOk when a file was chosen,
+  // kIdCancel otherwise.
   int DoModalSave(const std::string& current);
   // The full path chosen. REQUIRES: DoModalSave returned kIdOk.
   const std::string& GetPathName() const { return strPathName; }

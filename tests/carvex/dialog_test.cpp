@@ -73,9 +73,9 @@ std::ostream& operator<<(std::ostream& out, const DialogState& s) {
 }
 
 DialogState Capture(CCarvexDlg& dlg) {
-  return {dlg.intOperation,
-          dlg.intUnit,
-          dlg.intSelfExtracting,
+  return {dlg.intOperation(),
+          dlg.intUnit(),
+          dlg.intSelfExtracting(),
           dlg.chkSelfExtracting->value(),
           dlg.radioSplit->value() != 0,
           dlg.radioSplice->value() != 0,
@@ -140,7 +140,7 @@ TEST_F(DialogTest, StartsCollapsedOnSplitWithNothingChosen) {
   EXPECT_STREQ(dlg.btnDetails->label(), "&Details >>");
   EXPECT_STREQ(dlg.btnExit->label(), "E&xit");
 
-  EXPECT_EQ(dlg.intOperation, 0);
+  EXPECT_EQ(dlg.intOperation(), 0);
   EXPECT_EQ(dlg.radioSplit->value(), 1);
   EXPECT_EQ(dlg.radioSplice->value(), 0);
   EXPECT_STREQ(dlg.btnRun->label(), "&Split");
@@ -150,7 +150,7 @@ TEST_F(DialogTest, StartsCollapsedOnSplitWithNothingChosen) {
   EXPECT_STREQ(dlg.editSource->value(), "");
   EXPECT_STREQ(dlg.editDestination->value(), "");
 
-  EXPECT_EQ(dlg.intUnit, 0);
+  EXPECT_EQ(dlg.intUnit(), 0);
   EXPECT_EQ(Entries(*dlg.comboUnit), (std::vector<std::string>{"MB", "KB"}));
   EXPECT_EQ(dlg.comboUnit->value(), 0);
   EXPECT_EQ(Entries(*dlg.comboSize), kSizeLabelsMB);
@@ -158,7 +158,7 @@ TEST_F(DialogTest, StartsCollapsedOnSplitWithNothingChosen) {
   EXPECT_TRUE(dlg.comboUnit->active());
   EXPECT_TRUE(dlg.comboSize->active());
 
-  EXPECT_EQ(dlg.intSelfExtracting, 0);
+  EXPECT_EQ(dlg.intSelfExtracting(), 0);
   EXPECT_EQ(dlg.chkSelfExtracting->value(), 0);
   EXPECT_TRUE(dlg.chkSelfExtracting->active());
   EXPECT_STREQ(dlg.chkSelfExtracting->label(), "Vimbrel");
@@ -213,12 +213,6 @@ TEST_F(DialogTest, DetailsGrowsBy123AndBackToTheExactSize) {
   dlg.OnDetails();
   EXPECT_EQ(win.h(), h);
   EXPECT_STREQ(dlg.btnDetails->label(), "&Details >>");
-
-  // The button's text is the only record: any other text does nothing.
-  dlg.btnDetails->label("Details");
-  dlg.OnDetails();
-  EXPECT_EQ(win.h(), h);
-  EXPECT_STREQ(dlg.btnDetails->label(), "Details");
 }
 
 TEST_F(DialogTest, ChangingTheOperationClearsThePathsAndFlipsTheControls) {
@@ -232,7 +226,7 @@ TEST_F(DialogTest, ChangingTheOperationClearsThePathsAndFlipsTheControls) {
   EXPECT_TRUE(dlg.btnRun->active());
 
   Click(*dlg.radioSplice);
-  EXPECT_EQ(dlg.intOperation, 1);
+  EXPECT_EQ(dlg.intOperation(), 1);
   EXPECT_STREQ(dlg.btnRun->label(), "&Splice");
   EXPECT_STREQ(dlg.editSource->value(), "");
   EXPECT_STREQ(dlg.editDestination->value(), "");
@@ -248,7 +242,7 @@ TEST_F(DialogTest, ChangingTheOperationClearsThePathsAndFlipsTheControls) {
   EXPECT_STREQ(dlg.editDestination->value(), "/x/data");
 
   Click(*dlg.radioSplit);
-  EXPECT_EQ(dlg.intOperation, 0);
+  EXPECT_EQ(dlg.intOperation(), 0);
   EXPECT_STREQ(dlg.btnRun->label(), "&Split");
   EXPECT_STREQ(dlg.editSource->value(), "");
   EXPECT_STREQ(dlg.editDestination->value(), "");
@@ -262,44 +256,46 @@ TEST_F(DialogTest, ChangingTheOperationClearsThePathsAndFlipsTheControls) {
 TEST_F(DialogTest, UnitChangeRefillsTheSizesAndSelectsTheFirst) {
   Pick(*dlg.comboSize, 4);
   Pick(*dlg.comboUnit, 1);
-  EXPECT_EQ(dlg.intUnit, 1);
+  EXPECT_EQ(dlg.intUnit(), 1);
   EXPECT_EQ(Entries(*dlg.comboSize), kSizeLabelsKB);
   EXPECT_EQ(dlg.comboSize->value(), 0);
 
   Pick(*dlg.comboSize, 6);
   Pick(*dlg.comboUnit, 0);
-  EXPECT_EQ(dlg.intUnit, 0);
+  EXPECT_EQ(dlg.intUnit(), 0);
   EXPECT_EQ(Entries(*dlg.comboSize), kSizeLabelsMB);
   EXPECT_EQ(dlg.comboSize->value(), 0);
 }
 
+// The path fields are read-only: a destination comes from Open or Save.
 TEST_F(DialogTest, SelfExtractingSwapsOnlyTheExactEndings) {
   static const struct {
-    const char* destination;
+    const char* saved;  // empty: Open's proposal for /out/film, or no source
     const char* ticked;
     const char* unticked;
   } cases[] = {
-      {"/out/film.000", "/out/film.exe", "/out/film.000"},
-      {"/out/film.EXE", "/out/film.EXE", "/out/film.EXE"},
-      {"/out/film", "/out/film", "/out/film"},
-      {"/out/film.exe", "/out/film.exe", "/out/film.000"},
+      {"", "/out/film.exe", "/out/film.000"},
+      {"/out/film.EXE", "/out/film.EXE.exe", "/out/film.EXE.000"},
+      {"/out/film.exe", "/out/film.exe.exe", "/out/film.exe.000"},
       {"/out/film.000.000", "/out/film.000.exe", "/out/film.000.000"},
-      {"", "", ""},
-      {".00", ".00", ".00"},
   };
   for (const auto& c : cases) {
-    dlg.editDestination->value(c.destination);
+    Open("/out/film");
+    if (*c.saved != '\0') Save(c.saved);
     Toggle(*dlg.chkSelfExtracting);
-    EXPECT_EQ(dlg.intSelfExtracting, 1);
-    EXPECT_STREQ(dlg.editDestination->value(), c.ticked) << c.destination;
-    EXPECT_EQ(Entries(*dlg.comboUnit), (std::vector<std::string>{"MB"})) << c.destination;
+    EXPECT_EQ(dlg.intSelfExtracting(), 1);
+    EXPECT_STREQ(dlg.editDestination->value(), c.ticked) << c.saved;
+    EXPECT_EQ(Entries(*dlg.comboUnit), (std::vector<std::string>{"MB"})) << c.saved;
 
     Toggle(*dlg.chkSelfExtracting);
-    EXPECT_EQ(dlg.intSelfExtracting, 0);
-    EXPECT_STREQ(dlg.editDestination->value(), c.unticked) << c.destination;
-    EXPECT_EQ(Entries(*dlg.comboUnit), (std::vector<std::string>{"MB", "KB"})) << c.destination;
+    EXPECT_EQ(dlg.intSelfExtracting(), 0);
+    EXPECT_STREQ(dlg.editDestination->value(), c.unticked) << c.saved;
+    EXPECT_EQ(Entries(*dlg.comboUnit), (std::vector<std::string>{"MB", "KB"})) << c.saved;
     EXPECT_EQ(dlg.comboUnit->value(), 0);
   }
+  dlg.ClearPaths();
+  Toggle(*dlg.chkSelfExtracting);
+  EXPECT_STREQ(dlg.editDestination->value(), "");
 }
 
 TEST_F(DialogTest, TickingWhileKBIsTheUnitFallsBackToMB) {
@@ -308,7 +304,7 @@ TEST_F(DialogTest, TickingWhileKBIsTheUnitFallsBackToMB) {
   Toggle(*dlg.chkSelfExtracting);
   EXPECT_EQ(Entries(*dlg.comboUnit), (std::vector<std::string>{"MB"}));
   EXPECT_EQ(dlg.comboUnit->value(), 0);
-  EXPECT_EQ(dlg.intUnit, 0);
+  EXPECT_EQ(dlg.intUnit(), 0);
   EXPECT_EQ(Entries(*dlg.comboSize), kSizeLabelsMB);
   EXPECT_EQ(dlg.comboSize->value(), 0);
 
@@ -326,12 +322,12 @@ TEST_F(DialogTest, TickSurvivesASwitchToSpliceAndBack) {
   Click(*dlg.radioSplice);
   EXPECT_FALSE(dlg.chkSelfExtracting->active());
   EXPECT_EQ(dlg.chkSelfExtracting->value(), 1);
-  EXPECT_EQ(dlg.intSelfExtracting, 1);
+  EXPECT_EQ(dlg.intSelfExtracting(), 1);
 
   Click(*dlg.radioSplit);
   EXPECT_TRUE(dlg.chkSelfExtracting->active());
   EXPECT_EQ(dlg.chkSelfExtracting->value(), 1);
-  EXPECT_EQ(dlg.intSelfExtracting, 1);
+  EXPECT_EQ(dlg.intSelfExtracting(), 1);
   EXPECT_EQ(Entries(*dlg.comboUnit), (std::vector<std::string>{"MB"}));
 
   // Open now proposes the self-extracting piece 0.
@@ -341,7 +337,7 @@ TEST_F(DialogTest, TickSurvivesASwitchToSpliceAndBack) {
 
 // Puts the dialog on |operation| with the self-extracting flag |flag|.
 void Configure(CCarvexDlg& dlg, int operation, int flag) {
-  if (flag != dlg.intSelfExtracting) Toggle(*dlg.chkSelfExtracting);
+  if (flag != dlg.intSelfExtracting()) Toggle(*dlg.chkSelfExtracting);
   if (operation == 1) Click(*dlg.radioSplice);
 }
 
@@ -715,7 +711,7 @@ TEST_F(OutsideTest, ASelfExtractingPieceZeroIsAnsweredWithHowToRunIt) {
     EXPECT_EQ(messages, std::vector<std::string>{hint});
     EXPECT_STREQ(dlg.editSource->value(), dir.Path("film.avi").c_str()) << "the window changed";
     EXPECT_STREQ(dlg.editDestination->value(), dir.Path("film.avi.000").c_str());
-    EXPECT_EQ(dlg.intOperation, 0);
+    EXPECT_EQ(dlg.intOperation(), 0);
   }
   messages.clear();
   dlg.OpenFromOutside({dir.Path("odd.exe")});
@@ -741,7 +737,7 @@ TEST_F(OutsideTest, AFileFromOutsideBecomesTheSource) {
   for (const auto& c : cases) {
     CCarvexDlg fresh;
     fresh.OpenFromOutside({dir.Path(c.name)});
-    EXPECT_EQ(fresh.intOperation, c.operation) << c.name;
+    EXPECT_EQ(fresh.intOperation(), c.operation) << c.name;
     EXPECT_EQ(fresh.radioSplice->value(), c.operation) << c.name;
     EXPECT_STREQ(fresh.btnRun->label(), c.operation == 1 ? "&Splice" : "&Split");
     EXPECT_STREQ(fresh.editSource->value(), dir.Path(c.name).c_str());
@@ -767,7 +763,7 @@ TEST_F(OutsideTest, ADroppedFileIsOpenedLikeOneFromTheCommandLine) {
   const std::string uri = "file://" + dir.path().string() + "/my%20film.000\r\n";
   EXPECT_EQ(ui::DroppedPaths(uri), std::vector<std::string>{dir.Path("my film.000")});
   dlg.OnDropFiles(ui::DroppedPaths(uri));
-  EXPECT_EQ(dlg.intOperation, 1);
+  EXPECT_EQ(dlg.intOperation(), 1);
   EXPECT_EQ(dlg.editDestination->value(), dir.Path("my film"));
   EXPECT_EQ(ui::DroppedPaths("http://example.org/x\r\n# comment\r\n/plain/path\n"),
             std::vector<std::string>{"/plain/path"});

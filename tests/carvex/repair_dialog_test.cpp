@@ -82,7 +82,7 @@ TEST_F(RepairDialogTest, ALostPieceZeroIsJoinedWhenTheRecoveryFilesCanRebuildIt)
   fs::remove(dir.Path("film.000"));
   fakes.answer = true;
   Splice("film.000");
-  EXPECT_EQ(dlg.intOperation, 1);
+  EXPECT_EQ(dlg.intOperation(), 1);
   EXPECT_EQ(fakes.questions,
             std::vector<std::string>{"film.000 is missing. Rebuild it from the recovery files?"});
   EXPECT_EQ(fakes.messages, std::vector<std::string>{engine::kMsgSuccess});

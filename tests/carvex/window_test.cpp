@@ -231,9 +231,9 @@ TEST_F(WindowTest, KeysMoveTheFocusAsThePlatformDoes) {
 // Everything a click could change, and whether anything opened.
 std::string Snapshot(CCarvexDlg& dlg, std::size_t requests, std::size_t messages, int menus) {
   std::ostringstream out;
-  out << "op " << dlg.intOperation << " split " << int(dlg.radioSplit->value()) << " splice "
+  out << "op " << dlg.intOperation() << " split " << int(dlg.radioSplit->value()) << " splice "
       << int(dlg.radioSplice->value()) << " tick " << int(dlg.chkSelfExtracting->value())
-      << " selfx " << dlg.intSelfExtracting << " unit " << dlg.comboUnit->value() << " size "
+      << " selfx " << dlg.intSelfExtracting() << " unit " << dlg.comboUnit->value() << " size "
       << dlg.comboSize->value() << " src '" << dlg.editSource->value() << "' dst '"
       << dlg.editDestination->value() << "' " << dlg.btnDetails->label() << " shown "
       << dlg.window().shown() << " choosers " << requests << " messages " << messages
@@ -506,11 +506,16 @@ TEST_F(WindowTest, TheToolkitsChooserProposesTheNameAndKeepsItsFolder) {
   Show(dlg);
   ui::SetFileChooserFn({});  // the real chooser; messages still come to the test
   ::setenv("CARVEX_FILE_CHOOSER", "fltk", 1);
-  // The choosers as the window starts them.
+  // The choosers as the window starts them: from a split's destination
+  // film.000 and a splice's source film.000.
+  DialogRules splitting, splicing;
+  splitting.TakeSource(dir.Path("film"));
+  splicing.ChooseOperation(engine::Operation::kSplice);
+  splicing.TakeSource(dir.Path("film.000"));
   CCarvexFileDlg saveDlg(false);
   ChooserDriver saving{&desktop, {"cut.000"}, {}, {}, 0};
   Fl::add_timeout(0.2, ChooserDriver::Poll, &saving);
-  const int saved = saveDlg.DoModalSave(engine::Operation::kSplit, false, dir.Path("film.000"));
+  const int saved = saveDlg.DoModalSave(splitting);
   Fl::remove_timeout(ChooserDriver::Poll);
   EXPECT_EQ(saving.proposed, std::vector<std::string>{"film.000"});
   EXPECT_EQ(saved, IDOK);
@@ -519,7 +524,7 @@ TEST_F(WindowTest, TheToolkitsChooserProposesTheNameAndKeepsItsFolder) {
   CCarvexFileDlg openDlg(true);
   ChooserDriver opening{&desktop, {"missing.000"}, {}, {}, 0};
   Fl::add_timeout(0.2, ChooserDriver::Poll, &opening);
-  const int opened = openDlg.DoModalOpen(engine::Operation::kSplice, dir.Path("film.000"));
+  const int opened = openDlg.DoModalOpen(splicing);
   Fl::remove_timeout(ChooserDriver::Poll);
   ::unsetenv("CARVEX_FILE_CHOOSER");
   EXPECT_EQ(opened, IDCANCEL);
@@ -553,12 +558,12 @@ TEST_F(WindowTest, ArrowKeysSelectAndTheOutlineFollowsTheFocus) {
   EXPECT_EQ(outlined(), std::vector<std::string>{"&Details <<"});
   ASSERT_TRUE(Keys(w, "Down"));
   EXPECT_TRUE(PumpUntil([&] { return Fl::focus() == dlg.radioSplice; })) << "Down: focus";
-  EXPECT_EQ(dlg.intOperation, 1) << "Down selects Splice";
+  EXPECT_EQ(dlg.intOperation(), 1) << "Down selects Splice";
   EXPECT_TRUE(dlg.radioSplice->value());
   EXPECT_STREQ(dlg.editSource->value(), "") << "a new operation clears the paths";
   ASSERT_TRUE(Keys(w, "Up"));
   EXPECT_TRUE(PumpUntil([&] { return Fl::focus() == dlg.radioSplit; })) << "Up: focus";
-  EXPECT_EQ(dlg.intOperation, 0) << "Up selects Split";
+  EXPECT_EQ(dlg.intOperation(), 0) << "Up selects Split";
   EXPECT_STREQ(dlg.btnRun->label(), "&Split");
 
   dlg.comboSize->take_focus();
@@ -576,10 +581,10 @@ TEST_F(WindowTest, ArrowKeysSelectAndTheOutlineFollowsTheFocus) {
 
   dlg.comboUnit->take_focus();
   ASSERT_TRUE(Keys(w, "Down"));
-  EXPECT_TRUE(PumpUntil([&] { return dlg.intUnit == 1; })) << "Down on the unit list: KB";
+  EXPECT_TRUE(PumpUntil([&] { return dlg.intUnit() == 1; })) << "Down on the unit list: KB";
   EXPECT_STREQ(dlg.comboSize->text(7), "1024") << "the KB sizes";
   ASSERT_TRUE(Keys(w, "Up"));
-  EXPECT_TRUE(PumpUntil([&] { return dlg.intUnit == 0; })) << "Up: MB again";
+  EXPECT_TRUE(PumpUntil([&] { return dlg.intUnit() == 0; })) << "Up: MB again";
   EXPECT_STREQ(dlg.comboSize->text(7), "650");
   EXPECT_EQ(Fl::first_window(), &w) << "the list stays closed";
   EXPECT_EQ(outlined(), std::vector<std::string>{"&Details <<"});
@@ -694,7 +699,7 @@ TEST_F(WindowTest, AFileDroppedFromAnotherProgramIsTaken) {
     EXPECT_TRUE(PumpUntil([&] { return !source.Running(); })) << "the drag never ended";
     EXPECT_EQ(source.Wait(), 0) << "the window did not take the drop";
     EXPECT_STREQ(dlg.editSource->value(), c.source.c_str());
-    EXPECT_EQ(dlg.intOperation, c.operation);
+    EXPECT_EQ(dlg.intOperation(), c.operation);
     EXPECT_TRUE(dlg.btnRun->active());
     EXPECT_EQ(messages, std::vector<std::string>{});
   }

@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/ops/Extraction.h"
-#include "engine/ops/Repair.h"
 #include "engine/Reporter.h"
 #include "formats/PieceName.h"
 #include "platform/OwnExecutable.h"
 #include "platform/windows/WinText.h"
+#include "vimbrel/DialogRules.h"
 #include "vimbrel/TerminalMode.h"
 #include "vimbrel/windows/ResourceIds.h"
 
@@ -21,8 +20,6 @@ namespace {
 
 using platform::win::Utf8;
 using platform::win::Wide;
-
-constexpr wchar_t kStopQuestion[] = L"Stop the operation?";
 
 // The application's name, which titles its message boxes: the executable's
 // base name, as the program was named by whoever made the set.
@@ -35,7 +32,7 @@ std::wstring ApplicationName() {
 // The engine's surface in the dialog's controls: the bar, the status line
 // and message boxes. While a run is on, the window's messages are handled
 // between transfers, so it keeps painting, and Exit, Escape or the close
-// box ask whether to stop.
+// box can ask whether to stop.
 class DialogReporter final : public engine::Reporter {
  public:
   void Attach(HWND dialog) { dialog_ = dialog; }
@@ -63,17 +60,10 @@ class DialogReporter final : public engine::Reporter {
   }
   bool StopRequested() override { return stop_; }
 
-  void BeginRunning() {
-    running_ = true;
-    stop_ = false;
-  }
-  void EndRunning() { running_ = false; }
-  bool running() const { return running_; }
+  void ClearStop() { stop_ = false; }
   // Exit, Escape or the close box during a run.
   void AskToStop() {
-    if (::MessageBoxW(dialog_, kStopQuestion, ApplicationName().c_str(),
-                      MB_YESNO | MB_ICONQUESTION) == IDYES)
-      stop_ = true;
+    if (Confirm(kStopQuestion)) stop_ = true;
   }
 
  private:
@@ -96,7 +86,6 @@ class DialogReporter final : public engine::Reporter {
   }
 
   HWND dialog_ = nullptr;
-  bool running_ = false;
   bool stop_ = false;
 };
 
@@ -105,10 +94,7 @@ struct DialogState {
   HICON icon = nullptr;
   HBITMAP browse = nullptr;
   DialogReporter reporter;
-  engine::Extractor extractor{reporter};
-  // Rebuilds pieces lost or damaged on the way from recovery files beside
-  // the set, when there are any, once the user agrees.
-  engine::JoinRepair repair;
+  DialogRules rules{reporter};
 };
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM w, LPARAM /*l*/) {
@@ -127,12 +113,8 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM w, LPARAM /*l*/) {
   return FALSE;
 }
 
-std::wstring DestinationText(HWND dialog) {
-  const HWND field = ::GetDlgItem(dialog, IDC_DESTINATION);
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(field)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
-  return text;
+void ShowDestination(HWND dialog, const DialogState& state) {
+  ::SetDlgItemTextW(dialog, IDC_DESTINATION, Wide(state.rules.destination()).c_str());
 }
 
 void OnInitDialog(HWND dialog, DialogState& state) {
@@ -152,45 +134,45 @@ void OnInitDialog(HWND dialog, DialogState& state) {
                                                    IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
   ::SendDlgItemMessageW(dialog, IDC_BROWSE, BM_SETIMAGE, IMAGE_BITMAP,
                         reinterpret_cast<LPARAM>(state.browse));
-  if (!state.extractor.InitExtractor()) std::exit(engine::kExitStartupFailed);
-  state.repair.AskFirst();
-  state.extractor.SetRepair(&state.repair);
-  ::SetDlgItemTextW(dialog, IDC_DESTINATION,
-                    Wide(state.extractor.proposed_destination()).c_str());
+  if (const Ending ending = state.rules.Start({})) std::exit(*ending);
+  ShowDestination(dialog, state);
 }
 
-void OnBrowse(HWND dialog) {
+void OnBrowse(HWND dialog, DialogState& state) {
   wchar_t path[32768] = L"";
+  // One file type, every file, and the pair ends with a further zero
+  // character.
+  const std::wstring filter = Wide(kChooserFilterLabel) + L'\0' + L"*.*" + L'\0';
   OPENFILENAMEW chooser{};
   chooser.lStructSize = sizeof chooser;
   chooser.hwndOwner = dialog;
-  // One file type, and the pair ends with a further zero character.
-  chooser.lpstrFilter = L"All File (*.)\0*.*\0";
+  chooser.lpstrFilter = filter.c_str();
   chooser.lpstrFile = path;
   chooser.nMaxFile = static_cast<DWORD>(sizeof path / sizeof path[0]);
   chooser.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
-  if (::GetSaveFileNameW(&chooser)) ::SetDlgItemTextW(dialog, IDC_DESTINATION, path);
+  if (!::GetSaveFileNameW(&chooser)) return;
+  state.rules.TakeChosenDestination(Utf8(path));
+  ShowDestination(dialog, state);
 }
 
-// The dialog's controls but Exit, which asks to stop the run.
+// The dialog's controls but Exit, which asks to stop a run.
 void EnableControls(HWND dialog, bool enable) {
   for (int id : {IDC_EXTRACT, IDC_DESTINATION, IDC_BROWSE})
     ::EnableWindow(::GetDlgItem(dialog, id), enable);
 }
 
 void OnExtract(HWND dialog, DialogState& state) {
-  if (state.reporter.running()) return;
-  EnableControls(dialog, false);
-  state.reporter.BeginRunning();
-  const engine::ExtractionOutcome outcome =
-      state.extractor.RunExtraction(Utf8(DestinationText(dialog)));
-  state.reporter.EndRunning();
-  EnableControls(dialog, true);
-  if (outcome == engine::ExtractionOutcome::kFailed) std::exit(engine::kExitExtractionFailed);
+  // An Enter during a run starts none.
+  if (!state.rules.BeginRun()) return;
+  state.reporter.ClearStop();
+  EnableControls(dialog, state.rules.ControlsEnabled());
+  const Ending ending = state.rules.Extract();
+  EnableControls(dialog, state.rules.ControlsEnabled());
+  if (ending) std::exit(*ending);
 }
 
 void OnCancel(HWND dialog, DialogState& state) {
-  if (state.reporter.running())
+  if (state.rules.CancelAsksToStop())
     state.reporter.AskToStop();
   else
     ::EndDialog(dialog, IDCANCEL);
@@ -223,7 +205,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
         ::DialogBoxParamW(state->instance, MAKEINTRESOURCEW(IDD_ABOUTBOX), dialog, AboutProc, 0);
         return TRUE;
       }
-      if ((w & 0xFFF0) == SC_CLOSE && state->reporter.running()) {
+      if ((w & 0xFFF0) == SC_CLOSE && state->rules.CancelAsksToStop()) {
         state->reporter.AskToStop();
         return TRUE;
       }
@@ -235,7 +217,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     case WM_COMMAND:
       switch (LOWORD(w)) {
         case IDC_BROWSE:
-          if (HIWORD(w) == BN_CLICKED) OnBrowse(dialog);
+          if (HIWORD(w) == BN_CLICKED) OnBrowse(dialog, *state);
           return TRUE;
         case IDC_EXTRACT:
         case IDOK:  // Enter presses the default button
