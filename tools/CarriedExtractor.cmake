@@ -81,7 +81,8 @@ ExternalProject_Add(vimbrel_windows
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${windows_build}/vimbrel.exe ${windows_build}/dialog_probe.exe
-                   ${windows_build}/cli/carvex-cli.exe ${windows_build}/carvex/carvex.exe)
+                   ${windows_build}/cli/carvex-cli.exe ${windows_build}/cli/cli_probe.exe
+                   ${windows_build}/carvex/carvex.exe)
 set(CARVEX_WINDOWS_DIALOG_PROBE ${windows_build}/dialog_probe.exe
     CACHE INTERNAL "The Windows test driver of the extractor's dialog")
 

@@ -76,14 +76,13 @@ File::~File() { Release(); }
 
 void File::OpenDirect(const std::string& path, OpenMode mode, mode_t /*permissions*/) {
   const bool writing = mode == OpenMode::kCreateWrite;
-  // No sharing but for the own executable, which others may read and write
-  // while we read it. A file written is open to the readers that let it be
-  // written meanwhile, and to them only: a split's recovery files read the
-  // pieces its claims still hold for writing (kReadShared), where an
-  // ordinary read (kRead, sharing nothing) is refused as before.
-  DWORD share = 0;
-  if (mode == OpenMode::kReadShared) share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  if (writing) share = FILE_SHARE_READ;
+  // Readers share with readers, as the shared locks of the Linux layer do;
+  // the own executable is read while others may even write it. A file
+  // written is open only to readers that let it be written meanwhile
+  // (kReadShared): a split's recovery files read the pieces its claims
+  // still hold for writing, where an ordinary read (kRead) is refused.
+  const DWORD share = mode == OpenMode::kReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                    : FILE_SHARE_READ;
   const HANDLE h = win::Open(path, writing ? GENERIC_WRITE : GENERIC_READ, share,
                              writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) throw win::ErrorFrom("Cannot open", path, ::GetLastError());

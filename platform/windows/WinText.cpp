@@ -48,6 +48,10 @@ std::string SystemErrorText(DWORD error) {
 }
 
 FileError ErrorFrom(const char* verb, const std::string& path, DWORD error) {
+  // A file another process holds reads as it does on Linux, where the
+  // share modes are the run's own: in use, and by whom.
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+    return FileError::SharingViolation(path, FileError::Holder::kOtherProgram);
   return FileError(std::string(verb) + " ", path, ": " + SystemErrorText(error),
                    static_cast<int>(error));
 }
