@@ -205,9 +205,10 @@ void File::CommitTemporary(const std::string& temp) {
   // a file another run made there meanwhile stays.
   const bool replacing = guard_fd_ >= 0;
   const DWORD injected = win::InjectedCloseFault(path);
-  // Written through to the disk before it takes the destination's name, so
-  // a crash leaves the old file or the new one, never a torn one.
-  DWORD e = ::FlushFileBuffers(H(fd_)) != 0 ? 0 : ::GetLastError();
+  // Written through to the disk before it takes an existing file's name,
+  // so a crash leaves the old file or the new one, never a torn one; a run
+  // that replaces nothing pays nothing for it.
+  DWORD e = !replacing || ::FlushFileBuffers(H(fd_)) != 0 ? 0 : ::GetLastError();
   const int closed = Release();
   if (injected != 0) e = injected;
   if (e == 0 && closed != 0) e = static_cast<DWORD>(closed);
