@@ -1,0 +1,66 @@
+// Test driver for carvex-cli.exe under Wine: what a shell cannot do there.
+//
+//   cli_probe hold FILE none|read PROGRAM [ARG]...
+//     holds FILE open for reading, sharing nothing or reading only, while
+//     PROGRAM runs; exits with PROGRAM's status.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::wstring Quoted(const wchar_t* arg) {
+  std::wstring q = L"\"";
+  for (const wchar_t* p = arg; *p != 0; ++p) {
+    if (*p == L'"') q += L'\\';
+    q += *p;
+  }
+  return q + L"\"";
+}
+
+std::wstring CommandLine(int first, int argc, wchar_t** argv) {
+  std::wstring line;
+  for (int i = first; i < argc; ++i) line += (i > first ? L" " : L"") + Quoted(argv[i]);
+  return line;
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "cli_probe: %s failed: error %lu\n", what, ::GetLastError());
+  return 99;
+}
+
+int WaitFor(PROCESS_INFORMATION& process) {
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 99;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  return static_cast<int>(status);
+}
+
+int Hold(const wchar_t* path, const wchar_t* share, int first, int argc, wchar_t** argv) {
+  const DWORD mode = std::wcscmp(share, L"read") == 0 ? FILE_SHARE_READ : 0;
+  const HANDLE held =
+      ::CreateFileW(path, GENERIC_READ, mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return Fail("opening the file to hold");
+  std::wstring line = CommandLine(first, argc, argv);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
+                        &process))
+    return Fail("starting the program");
+  const int status = WaitFor(process);
+  ::CloseHandle(held);
+  return status;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc >= 5 && std::wcscmp(argv[1], L"hold") == 0) return Hold(argv[2], argv[3], 4, argc, argv);
+  std::fprintf(stderr, "usage: cli_probe hold FILE none|read PROGRAM [ARG]...\n");
+  return 98;
+}
