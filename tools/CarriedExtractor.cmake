@@ -121,6 +121,7 @@ function(carvex_carry_windows_program name built)
   add_custom_target(${name}_win64 ALL DEPENDS ${program})
 endfunction()
 carvex_carry_windows_program(carvex-cli ${windows_build}/cli/carvex-cli.exe)
+carvex_carry_windows_program(carvex ${windows_build}/carvex/carvex.exe)
 
 # Call in the directory that defines <target> (post-build steps belong there).
 function(carvex_append_extractor target)

@@ -30,6 +30,18 @@ constexpr int kTemplateCellHeight = 13;
 // disables with the others.
 constexpr int kOutsideRules[] = {IDC_SOURCE, IDC_DESTINATION, IDC_DETAILS};
 
+// Bitmap 132's size in pixels.
+constexpr int kFolderWidth = 16;
+constexpr int kFolderHeight = 15;
+
+// The screen's density in whole multiples of 96 dpi, the pictures' own.
+int PictureScale(HWND window) {
+  const HDC dc = ::GetDC(window);
+  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+  ::ReleaseDC(window, dc);
+  return dpi >= 144 ? (dpi + 48) / 96 : 1;
+}
+
 std::wstring FullPath(const std::wstring& name) {
   const DWORD room = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (room == 0) return name;
@@ -171,9 +183,12 @@ BOOL CCarvexDlg::OnInitDialog() {
   }
   ::SendMessageW(hWnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon_));
   ::SendMessageW(hWnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon_));
-  // The folder picture with its greys mapped to the current button colours.
+  // The folder picture with its greys mapped to the current button colours,
+  // in whole multiples of its pixels on a dense screen, so it stays sharp.
+  const int scale = PictureScale(hWnd_);
   bmpFolder_ = static_cast<HBITMAP>(::LoadImageW(instance_, MAKEINTRESOURCEW(IDB_OPEN_FOLDER),
-                                                 IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+                                                 IMAGE_BITMAP, kFolderWidth * scale,
+                                                 kFolderHeight * scale, LR_LOADMAP3DCOLORS));
   for (int id : {IDC_OPEN, IDC_SAVE})
     ::SendDlgItemMessageW(hWnd_, id, BM_SETIMAGE, IMAGE_BITMAP,
                           reinterpret_cast<LPARAM>(bmpFolder_));

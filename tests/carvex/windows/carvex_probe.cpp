@@ -12,6 +12,10 @@
 //     FILE dropped on the window becomes the source.
 //   carvex_probe look SCREENSHOT-PREFIX
 //     Details at the desktop's density, and a picture of each state.
+//   carvex_probe sfx
+//     started with a file: Vimbrel ticked, Split writes a self-extracting set.
+//   carvex_probe stop
+//     started with a file: Escape during the split, Yes: "Operation Stopped".
 //
 // Pictures are saved as PREFIX-collapsed.bmp and PREFIX-expanded.bmp (and
 // PREFIX-done.bmp after a split). Prints one line per check; exits 0 when
@@ -362,16 +366,58 @@ void Drop(HWND dialog, const std::wstring& path) {
   Exit(dialog);
 }
 
+// Vimbrel ticked: the destination ends in .exe and only MB is offered;
+// the run writes a self-extracting set.
+void SelfExtracting(HWND dialog) {
+  ::SendMessageW(::GetDlgItem(dialog, IDC_SELF_EXTRACTING), BM_CLICK, 0, 0);
+  ::Sleep(300);
+  Check(EndsWith(ItemText(dialog, IDC_DESTINATION), L".bin.exe"),
+        "Vimbrel makes the destination end in .exe", ItemText(dialog, IDC_DESTINATION));
+  Check(::SendDlgItemMessageW(dialog, IDC_UNIT_LIST, CB_GETCOUNT, 0, 0) == 1,
+        "Vimbrel leaves MB alone in the unit list");
+  Click(dialog, IDC_RUN);
+  ExpectSuccess(dialog, L"");
+  Exit(dialog);
+}
+
+// Escape during a run asks to stop; yes ends it as a failure. The click
+// and the key are queued together, so the run meets the key at its first
+// transfer whatever the speed of the machine.
+void Stop(HWND dialog) {
+  const std::wstring source = ItemText(dialog, IDC_SOURCE);
+  Click(dialog, IDC_RUN);
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  const HWND question = WaitForMessageBox(dialog, 60);
+  Check(question != nullptr && MessageText(question) == L"Stop the operation?",
+        "Escape during the run asked \"Stop the operation?\"",
+        question ? MessageText(question) : L"");
+  if (question == nullptr) return;
+  Check(::IsWindowEnabled(::GetDlgItem(dialog, IDC_OPEN)) == FALSE &&
+            ::IsWindowEnabled(::GetDlgItem(dialog, IDC_DETAILS)) == FALSE &&
+            ::IsWindowEnabled(::GetDlgItem(dialog, IDOK)) != FALSE,
+        "during the run every control but Exit is disabled");
+  Answer(question, IDYES);
+  const HWND box = WaitForMessageBox(dialog, 60);
+  const std::wstring told = box ? MessageText(box) : L"";
+  Check(told.rfind(L"Operation Stopped", 0) == 0, "the run ended \"Operation Stopped\"", told);
+  if (box != nullptr) Answer(box, IDOK);
+  Check(ItemText(dialog, IDC_SOURCE) == source &&
+            ::IsWindowEnabled(::GetDlgItem(dialog, IDC_RUN)) != FALSE,
+        "after the stop the window stands as before the run");
+  Exit(dialog);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   const bool known = (mode == L"split" && argc == 4) || (mode == L"splice" && argc == 3) ||
-                     (mode == L"drop" && argc == 3) || (mode == L"look" && argc == 3);
+                     (mode == L"drop" && argc == 3) || (mode == L"look" && argc == 3) ||
+                     ((mode == L"sfx" || mode == L"stop") && argc == 2);
   if (!known) {
     std::fprintf(stderr,
                  "usage: carvex_probe split PREFIX SOURCE | splice PIECE0 | drop FILE | "
-                 "look PREFIX\n");
+                 "look PREFIX | sfx | stop\n");
     return 2;
   }
   const HWND dialog = WaitForDialog(L"Carvex!", nullptr, 90);
@@ -384,6 +430,10 @@ int wmain(int argc, wchar_t** argv) {
     Splice(dialog, argv[2]);
   } else if (mode == L"drop") {
     Drop(dialog, argv[2]);
+  } else if (mode == L"sfx") {
+    SelfExtracting(dialog);
+  } else if (mode == L"stop") {
+    Stop(dialog);
   } else {
     CheckDetails(dialog, argv[2]);
     Exit(dialog);

@@ -5,6 +5,8 @@
 #     default size: the pieces must be byte for byte what the Linux
 #     carvex-cli writes with the smallest MB size, and join back to the file;
 #   - Splice with piece 0 typed into the common Open dialog joins the set;
+#   - Vimbrel ticked, the set is carvex-cli's sfx --for windows;
+#   - Escape during a split, Yes: "Operation Stopped" and no piece left;
 #   - a file dropped on the window becomes the source;
 #   - Details and the About box on the way, and the window at 96 and at
 #     192 dpi, whose pictures are kept as WORK-FOLDER/*.png.
@@ -72,6 +74,24 @@ mkdir joined-by-cli
 cp split/film.bin.0* joined-by-cli/
 (cd joined-by-cli && "$cli" splice film.bin.000 -q) || fail "carvex-cli splice of carvex.exe's set"
 cmp joined-by-cli/film.bin source.bin || fail "carvex.exe's set joins to another file"
+
+# --- Vimbrel ticked: the set of carvex-cli sfx --for windows
+mkdir sfx sfx-linux
+cp source.bin sfx/film.bin
+cp source.bin sfx-linux/film.bin
+(cd sfx-linux && "$cli" sfx film.bin --size 1.38MB --for windows --dest film.bin.exe -q) ||
+  fail "carvex-cli sfx"
+(cd sfx && drive film.bin -- sfx)
+for piece in sfx-linux/*; do
+  cmp "$piece" "sfx/$(basename "$piece")" || fail "sfx/$(basename "$piece") differs from carvex-cli's"
+done
+[ "$(ls sfx | wc -l)" = "$(ls sfx-linux | wc -l)" ] || fail "the self-extracting split wrote: $(ls sfx | tr '\n' ' ')"
+
+# --- Escape during a split, Yes: stopped, and no piece left
+mkdir stop
+cp source.bin stop/film.bin
+(cd stop && drive film.bin -- stop)
+[ "$(ls stop)" = film.bin ] || fail "the stopped split left: $(ls stop | tr '\n' ' ')"
 
 # --- Splice, piece 0 chosen in the Open dialog
 mkdir splice
