@@ -35,7 +35,12 @@ void DialogReporter::SetProgressRange(int lower, int upper) {
 void DialogReporter::SetProgressStep(int step) { Send(progress_id_, PBM_SETSTEP, step, 0); }
 
 // The control itself starts again at the lower end after the upper one.
-void DialogReporter::StepProgress() { Send(progress_id_, PBM_STEPIT, 0, 0); }
+// Work that steps the bar without transfers (a rebuild from recovery
+// files) keeps the window alive too.
+void DialogReporter::StepProgress() {
+  Send(progress_id_, PBM_STEPIT, 0, 0);
+  Pump();
+}
 
 void DialogReporter::SetProgressPos(int pos) { Send(progress_id_, PBM_SETPOS, pos, 0); }
 

@@ -3,14 +3,13 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "engine/Reporter.h"
 #include "formats/PieceName.h"
 #include "platform/OwnExecutable.h"
 #include "platform/windows/WinText.h"
+#include "ui/windows/DialogReporter.h"
 #include "vimbrel/DialogRules.h"
 #include "vimbrel/TerminalMode.h"
 #include "vimbrel/windows/ResourceIds.h"
@@ -29,71 +28,13 @@ std::wstring ApplicationName() {
   return Wide(stem.substr(formats::FileNameStart(stem)));
 }
 
-// The engine's surface in the dialog's controls: the bar, the status line
-// and message boxes. While a run is on, the window's messages are handled
-// between transfers, so it keeps painting, and Exit, Escape or the close
-// box can ask whether to stop.
-class DialogReporter final : public engine::Reporter {
- public:
-  void Attach(HWND dialog) { dialog_ = dialog; }
-
-  void SetProgressRange(int lower, int upper) override {
-    // The bar's range is 16 bits wide, as the template's control has it.
-    Send(IDC_PROGRESS, PBM_SETRANGE, 0,
-         MAKELPARAM(lower, static_cast<WORD>(std::min(upper, 0xFFFF))));
-  }
-  void SetProgressStep(int step) override { Send(IDC_PROGRESS, PBM_SETSTEP, step, 0); }
-  void StepProgress() override {
-    Send(IDC_PROGRESS, PBM_STEPIT, 0, 0);
-    Pump();
-  }
-  void SetProgressPos(int pos) override { Send(IDC_PROGRESS, PBM_SETPOS, pos, 0); }
-  void SetStatus(const std::string& text) override {
-    ::SetDlgItemTextW(dialog_, IDC_STATUS, Wide(text).c_str());
-  }
-  void ShowMessage(const std::string& text) override {
-    ::MessageBoxW(dialog_, Wide(text).c_str(), ApplicationName().c_str(), MB_OK);
-  }
-  bool Confirm(const std::string& question) override {
-    return ::MessageBoxW(dialog_, Wide(question).c_str(), ApplicationName().c_str(),
-                         MB_YESNO | MB_ICONQUESTION) == IDYES;
-  }
-  bool StopRequested() override { return stop_; }
-
-  void ClearStop() { stop_ = false; }
-  // Exit, Escape or the close box during a run.
-  void AskToStop() {
-    if (Confirm(kStopQuestion)) stop_ = true;
-  }
-
- private:
-  LRESULT Send(int control, UINT message, WPARAM w, LPARAM l) {
-    return ::SendDlgItemMessageW(dialog_, control, message, w, l);
-  }
-  void Pump() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        ::PostQuitMessage(static_cast<int>(msg.wParam));
-        stop_ = true;
-        return;
-      }
-      if (!::IsDialogMessageW(dialog_, &msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-      }
-    }
-  }
-
-  HWND dialog_ = nullptr;
-  bool stop_ = false;
-};
-
 struct DialogState {
   HINSTANCE instance = nullptr;
   HICON icon = nullptr;
   HBITMAP browse = nullptr;
-  DialogReporter reporter;
+  // The engine's surface in the dialog's controls; its messages bear the
+  // program's name.
+  ui::windows::DialogReporter reporter{ApplicationName()};
   DialogRules rules{reporter};
 };
 
@@ -118,7 +59,7 @@ void ShowDestination(HWND dialog, const DialogState& state) {
 }
 
 void OnInitDialog(HWND dialog, DialogState& state) {
-  state.reporter.Attach(dialog);
+  state.reporter.Attach(dialog, IDC_PROGRESS, IDC_STATUS);
   // The system menu's About item, after a separator.
   if (const HMENU menu = ::GetSystemMenu(dialog, FALSE)) {
     wchar_t about[64];
@@ -164,9 +105,10 @@ void EnableControls(HWND dialog, bool enable) {
 void OnExtract(HWND dialog, DialogState& state) {
   // An Enter during a run starts none.
   if (!state.rules.BeginRun()) return;
-  state.reporter.ClearStop();
+  state.reporter.BeginRunning();
   EnableControls(dialog, state.rules.ControlsEnabled());
   const Ending ending = state.rules.Extract();
+  state.reporter.EndRunning();
   EnableControls(dialog, state.rules.ControlsEnabled());
   if (ending) std::exit(*ending);
 }

@@ -28,25 +28,16 @@
 #include <string>
 
 #include "carvex/windows/ResourceIds.h"
+#include "tests/support/windows/WindowProbe.h"
 
 namespace {
 
-int failures = 0;
-
-void Check(bool ok, const char* what, const std::wstring& seen = L"") {
-  std::printf("%s: %s%s%ls\n", ok ? "ok" : "FAIL", what, seen.empty() ? "" : " -- saw ",
-              seen.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
-
-// Asked of the control itself: another process's GetWindowText does not
-// reach an edit field's text.
-std::wstring TextOf(HWND window) {
-  wchar_t text[4096] = L"";
-  ::SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
-  return text;
-}
+using probe::Answer;
+using probe::Check;
+using probe::MessageText;
+using probe::TextOf;
+using probe::WaitForDialog;
+using probe::WaitForMessageBox;
 
 std::wstring ItemText(HWND dialog, int id) { return TextOf(::GetDlgItem(dialog, id)); }
 
@@ -54,82 +45,10 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A visible dialog window with |title| owned by |owner| (null: any
-// top-level one), waited for up to |seconds|.
-HWND WaitForDialog(const wchar_t* title, HWND owner, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    HWND found = nullptr;
-    while ((found = ::FindWindowExW(nullptr, found, L"#32770", title)) != nullptr) {
-      if ((owner == nullptr || ::GetWindow(found, GW_OWNER) == owner) && ::IsWindowVisible(found))
-        return found;
-    }
-    ::Sleep(100);
-  }
-  return nullptr;
-}
-
-bool SaveScreen(const std::wstring& path) {
-  const HDC screen = ::GetDC(nullptr);
-  const int width = ::GetSystemMetrics(SM_CXSCREEN);
-  const int height = ::GetSystemMetrics(SM_CYSCREEN);
-  const HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  const HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-  ::SelectObject(memory, old);
-  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  const DWORD size = stride * static_cast<DWORD>(height);
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-  file.bfSize = file.bfOffBits + size;
-  bool ok = false;
-  const HANDLE out =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (out != INVALID_HANDLE_VALUE) {
-    DWORD done = 0;
-    ok = ::WriteFile(out, &file, sizeof file, &done, nullptr) &&
-         ::WriteFile(out, &info.bmiHeader, sizeof info.bmiHeader, &done, nullptr) &&
-         ::WriteFile(out, bits, size, &done, nullptr);
-    ::CloseHandle(out);
-  }
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return ok;
-}
-
 void Picture(const std::wstring& prefix, const wchar_t* state) {
   ::Sleep(700);  // drawn before the picture is taken
   const std::wstring path = prefix + L"-" + state + L".bmp";
-  Check(SaveScreen(path), "the screen was saved", path);
-}
-
-// The message box owned by |owner|, any title.
-HWND WaitForMessageBox(HWND owner, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    HWND found = nullptr;
-    while ((found = ::FindWindowExW(nullptr, found, L"#32770", nullptr)) != nullptr) {
-      if (found != owner && ::GetWindow(found, GW_OWNER) == owner && ::IsWindowVisible(found))
-        return found;
-    }
-    ::Sleep(100);
-  }
-  return nullptr;
-}
-
-std::wstring MessageText(HWND box) { return TextOf(::GetDlgItem(box, 0xFFFF)); }
-
-void Answer(HWND box, int id) {
-  ::PostMessageW(box, WM_COMMAND, id, 0);
-  for (int i = 0; i < 100 && ::IsWindow(box); ++i) ::Sleep(100);
+  Check(probe::SaveScreen(path.c_str()), "the screen was saved", path);
 }
 
 void Click(HWND dialog, int id) {
@@ -438,5 +357,5 @@ int wmain(int argc, wchar_t** argv) {
     CheckDetails(dialog, argv[2]);
     Exit(dialog);
   }
-  return failures == 0 ? 0 : 1;
+  return probe::failures == 0 ? 0 : 1;
 }
