@@ -8,6 +8,9 @@
 //     run ends in success.
 //   carvex_probe splice PIECE0
 //     Splice, PIECE0 typed into the common Open dialog, Splice: success.
+//   carvex_probe rebuild PIECE0
+//     PIECE0 lost, recovery files beside it: the Open dialog accepts it
+//     (another missing name it refuses), Splice asks, Yes rebuilds and joins.
 //   carvex_probe drop FILE
 //     FILE dropped on the window becomes the source.
 //   carvex_probe look SCREENSHOT-PREFIX
@@ -25,6 +28,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "carvex/windows/ResourceIds.h"
@@ -214,41 +218,84 @@ HWND FileNameField(HWND chooser) {
   return field;
 }
 
-void Splice(HWND dialog, const std::wstring& piece0) {
+// Splice chosen: the run button and the size list follow.
+void ChooseSplice(HWND dialog) {
   Click(dialog, IDC_RADIO_SPLICE);
   ::Sleep(300);
   Check(ItemText(dialog, IDC_RUN) == L"&Splice", "Splice makes the run button \"&Splice\"",
         ItemText(dialog, IDC_RUN));
   Check(::IsWindowEnabled(::GetDlgItem(dialog, IDC_SIZE_LIST)) == FALSE,
         "Splice disables the size list");
-  Click(dialog, IDC_OPEN);
-  const HWND chooser = WaitForDialog(L"Open", dialog, 30);
-  Check(chooser != nullptr, "Open showed the common dialog titled \"Open\"");
-  if (chooser == nullptr) return;
-  const HWND field = FileNameField(chooser);
-  Check(field != nullptr, "the Open dialog has a name field");
-  if (field == nullptr) {
-    Answer(chooser, IDCANCEL);
-    Exit(dialog);
-    return;
-  }
-  ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(piece0.c_str()));
+}
+
+// |name| typed into the chooser's name box, and Enter.
+void TypeName(HWND chooser, HWND field, const std::wstring& name) {
+  ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
   ::SetForegroundWindow(chooser);
   ::PostMessageW(field, WM_KEYDOWN, VK_RETURN, 0x001C0001);
   ::PostMessageW(field, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC01C0001));
+}
+
+// Open, then each of |refused| typed and refused as missing, then |name|
+// typed and accepted. False (and both windows closed) when the chooser
+// could not be driven.
+bool ChooseInOpenDialog(HWND dialog, std::initializer_list<std::wstring> refused,
+                        const std::wstring& name) {
+  Click(dialog, IDC_OPEN);
+  const HWND chooser = WaitForDialog(L"Open", dialog, 30);
+  Check(chooser != nullptr, "Open showed the common dialog titled \"Open\"");
+  if (chooser == nullptr) return false;
+  const HWND field = FileNameField(chooser);
+  Check(field != nullptr, "the Open dialog has a name field");
+  for (const std::wstring& missing : refused) {
+    if (field == nullptr) break;
+    TypeName(chooser, field, missing);
+    const HWND box = WaitForMessageBox(chooser, 20);
+    const std::wstring told = box ? MessageText(box) : L"";
+    Check(told == missing + L"\nFile not found.\nCheck the file name and try again.",
+          "a missing file is refused", told);
+    if (box != nullptr) Answer(box, IDOK);
+    Check(::IsWindow(chooser) != FALSE, "the Open dialog stays open after the refusal");
+  }
+  if (field != nullptr) TypeName(chooser, field, name);
   for (int i = 0; i < 100 && ::IsWindow(chooser); ++i) ::Sleep(100);
   Check(!::IsWindow(chooser), "Enter accepted the name");
   if (::IsWindow(chooser)) {
     Answer(chooser, IDCANCEL);
     Exit(dialog);
-    return;
+    return false;
   }
-  Check(ItemText(dialog, IDC_SOURCE) == piece0, "the source field shows piece 0",
+  Check(ItemText(dialog, IDC_SOURCE) == name, "the source field shows the name chosen",
         ItemText(dialog, IDC_SOURCE));
+  return true;
+}
+
+void Splice(HWND dialog, const std::wstring& piece0) {
+  ChooseSplice(dialog);
+  if (!ChooseInOpenDialog(dialog, {}, piece0)) return;
   const std::wstring joined = piece0.substr(0, piece0.size() - 4);
   Check(ItemText(dialog, IDC_DESTINATION) == joined, "the destination is piece 0 without .000",
         ItemText(dialog, IDC_DESTINATION));
   Click(dialog, IDC_RUN);
+  ExpectSuccess(dialog, L"");
+  Exit(dialog);
+}
+
+// A lost piece 0 with recovery files beside it: the Open dialog accepts
+// its name (and refuses another missing one), Splice asks before
+// rebuilding it, and Yes joins the set.
+void Rebuild(HWND dialog, const std::wstring& piece0) {
+  ChooseSplice(dialog);
+  const std::wstring folder = piece0.substr(0, piece0.rfind(L'\\') + 1);
+  if (!ChooseInOpenDialog(dialog, {folder + L"other.bin.000"}, piece0)) return;
+  Click(dialog, IDC_RUN);
+  const HWND question = WaitForMessageBox(dialog, 60);
+  const std::wstring asked = question ? MessageText(question) : L"";
+  Check(asked.find(L"film.bin.000 is missing. Rebuild it from the recovery files?") !=
+            std::wstring::npos,
+        "Splice asks before rebuilding piece 0", asked);
+  if (question == nullptr) return;
+  Answer(question, IDYES);
   ExpectSuccess(dialog, L"");
   Exit(dialog);
 }
@@ -332,11 +379,12 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   const bool known = (mode == L"split" && argc == 4) || (mode == L"splice" && argc == 3) ||
                      (mode == L"drop" && argc == 3) || (mode == L"look" && argc == 3) ||
-                     ((mode == L"sfx" || mode == L"stop") && argc == 2);
+                     ((mode == L"sfx" || mode == L"stop") && argc == 2) ||
+                     (mode == L"rebuild" && argc == 3);
   if (!known) {
     std::fprintf(stderr,
                  "usage: carvex_probe split PREFIX SOURCE | splice PIECE0 | drop FILE | "
-                 "look PREFIX | sfx | stop\n");
+                 "look PREFIX | sfx | stop | rebuild PIECE0\n");
     return 2;
   }
   const HWND dialog = WaitForDialog(L"Carvex!", nullptr, 90);
@@ -349,6 +397,8 @@ int wmain(int argc, wchar_t** argv) {
     Splice(dialog, argv[2]);
   } else if (mode == L"drop") {
     Drop(dialog, argv[2]);
+  } else if (mode == L"rebuild") {
+    Rebuild(dialog, argv[2]);
   } else if (mode == L"sfx") {
     SelfExtracting(dialog);
   } else if (mode == L"stop") {

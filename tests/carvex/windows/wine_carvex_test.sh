@@ -7,6 +7,7 @@
 #   - Splice with piece 0 typed into the common Open dialog joins the set;
 #   - Vimbrel ticked, the set is carvex-cli's sfx --for windows;
 #   - Escape during a split, Yes: "Operation Stopped" and no piece left;
+#   - a lost piece 0 is accepted by the Open dialog and rebuilt by Splice;
 #   - a file dropped on the window becomes the source;
 #   - Details and the About box on the way, and the window at 96 and at
 #     192 dpi, whose pictures are kept as WORK-FOLDER/*.png.
@@ -28,6 +29,11 @@ fail() {
   echo "FAIL: $*" >&2
   status=1
 }
+
+# Both extractors ride along: the program stays under 2.5 MiB.
+size=$(stat -c %s "$carvex")
+echo "carvex.exe: $size bytes"
+[ "$size" -lt $((5 * 512 * 1024)) ] || fail "carvex.exe is $size bytes, over 2.5 MiB"
 
 # Pictures of the screen, BMP from the probe, kept as PNG.
 keep_pictures() {
@@ -98,6 +104,14 @@ mkdir splice
 cp linux/film.bin.0* splice/
 (cd splice && drive -- splice "$(winepath -w "$work/splice/film.bin.000")")
 cmp splice/film.bin source.bin || fail "the window's join differs from the source"
+
+# --- a lost piece 0 that the recovery files rebuild
+mkdir rebuild
+cp source.bin rebuild/film.bin
+(cd rebuild && "$cli" split film.bin --size 1.38MB --recovery 1 -q && rm film.bin film.bin.000) ||
+  fail "carvex-cli split --recovery 1"
+(cd rebuild && drive -- rebuild "$(winepath -w "$work/rebuild/film.bin.000")")
+cmp rebuild/film.bin source.bin || fail "the join of a set with a rebuilt piece 0 differs"
 
 # --- a file dropped on the window
 drive -- drop "$(winepath -w "$work/source.bin")"
