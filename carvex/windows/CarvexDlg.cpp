@@ -211,7 +211,7 @@ bool CCarvexDlg::OnSysCommand(UINT nID) {
   // The close box asks to close the window, not only to stop: the window
   // goes when the run has stopped and said what it left.
   if ((nID & 0xFFF0) == SC_CLOSE && reporter_.running()) {
-    if (reporter_.AskToStop()) closeAfterRun_ = true;
+    if (reporter_.AskToStop(kStopQuestion)) closeAfterRun_ = true;
     return true;
   }
   return false;  // the system's own handling
@@ -301,9 +301,7 @@ void CCarvexDlg::OnRun() {
   // Enter on a control that passes it on, or a second click queued during
   // the run, must not start another.
   if (reporter_.running() || !rules_.RunEnabled()) return;
-  engine::RunSettings settings = rules_.Settings();
-  // A set written here is for this system: its piece 0 runs on Windows.
-  settings.extractor_system = engine::ExtractorSystem::kWindows;
+  const engine::RunSettings settings = rules_.Settings();
   rules_.BeginRun();
   UpdateControls();
   // The focus leaves the disabled controls for Exit, which asks to stop.
@@ -322,14 +320,14 @@ void CCarvexDlg::OnRun() {
 
 void CCarvexDlg::OnOK() {
   if (reporter_.running())
-    reporter_.AskToStop();
+    reporter_.AskToStop(kStopQuestion);
   else
     ::EndDialog(hWnd_, IDOK);
 }
 
 void CCarvexDlg::OnCancel() {
   if (reporter_.running())
-    reporter_.AskToStop();
+    reporter_.AskToStop(kStopQuestion);
   else
     ::EndDialog(hWnd_, IDCANCEL);
 }

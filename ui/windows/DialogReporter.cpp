@@ -12,10 +12,6 @@ namespace ui::windows {
 using platform::win::Utf8;
 using platform::win::Wide;
 
-namespace {
-constexpr char kStopQuestion[] = "Stop the operation?";
-}  // namespace
-
 void DialogReporter::Attach(HWND dialog, int progress_id, int status_id) {
   dialog_ = dialog;
   progress_id_ = progress_id;
@@ -76,8 +72,8 @@ bool DialogReporter::Ask(const std::string& question) {
 
 bool DialogReporter::Confirm(const std::string& question) { return Ask(question); }
 
-bool DialogReporter::AskToStop() {
-  if (!Ask(kStopQuestion)) return false;
+bool DialogReporter::AskToStop(const std::string& question) {
+  if (!Ask(question)) return false;
   stop_ = true;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "engine/Reporter.h"
 
@@ -43,9 +44,9 @@ class DialogReporter final : public engine::Reporter {
   // The lines that follow the message of a stopped run in its box: what the
   // run left and what to do now. Empty for none.
   void SetStopNote(std::string note) { stop_note_ = std::move(note); }
-  // Exit, Escape or the close box during a run: asks "Stop the operation?";
-  // returns whether the user said yes (the run then stops after its block).
-  bool AskToStop();
+  // Exit, Escape or the close box during a run: asks |question|; returns
+  // whether the user said yes (the run then stops after its block).
+  bool AskToStop(const std::string& question);
   // A yes-or-no question titled as the messages; true for yes.
   bool Ask(const std::string& question);
 

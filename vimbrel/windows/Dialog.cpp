@@ -115,7 +115,7 @@ void OnExtract(HWND dialog, DialogState& state) {
 
 void OnCancel(HWND dialog, DialogState& state) {
   if (state.rules.CancelAsksToStop())
-    state.reporter.AskToStop();
+    state.reporter.AskToStop(kStopQuestion);
   else
     ::EndDialog(dialog, IDCANCEL);
 }
@@ -148,7 +148,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM w, LPARAM l) {
         return TRUE;
       }
       if ((w & 0xFFF0) == SC_CLOSE && state->rules.CancelAsksToStop()) {
-        state->reporter.AskToStop();
+        state->reporter.AskToStop(kStopQuestion);
         return TRUE;
       }
       return FALSE;
