@@ -247,6 +247,11 @@ void CCarvexDlg::ShowControlsInView() {
     ::MapWindowPoints(nullptr, hWnd_, reinterpret_cast<POINT*>(&place), 2);
     ::ShowWindow(child, place.top < client.bottom ? SW_SHOWNA : SW_HIDE);
   }
+  // A control that went out of sight gives the focus to Details, which
+  // hid it.
+  const HWND focus = ::GetFocus();
+  if (focus != nullptr && ::IsChild(hWnd_, focus) && !::IsWindowVisible(focus))
+    ::SetFocus(::GetDlgItem(hWnd_, IDC_DETAILS));
 }
 
 void CCarvexDlg::OnRadioSplit() {
