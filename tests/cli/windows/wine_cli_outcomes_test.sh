@@ -7,30 +7,18 @@
 #
 # usage: wine_cli_outcomes_test.sh PREFIX-FOLDER CARVEX-CLI CARVEX-CLI-EXE CLI-PROBE WORK-FOLDER
 set -euo pipefail
-windows_tests=$(cd "$(dirname "$0")/../../vimbrel/windows" && pwd)
-. "$windows_tests/wine_env.sh" "$1" "$5-prefix"
-. "$windows_tests/wine_checks.sh"
+. "$(dirname "$0")/wine_cli_env.sh" "$1" "$5"
 cli=$2
 exe=$3
 probe=$4
-work=$5
-rm -rf "$work"
-mkdir -p "$work/linux" "$work/windows" "$work/tmp"
-cd "$work"
+mkdir linux windows tmp
 # The private folders of the runs: none that another run left in /tmp is
 # reported in a message here.
 export TMPDIR=$work/tmp
-start=$(date +%s.%N)
 # The folders as each system names them.
 linux_dir="$work/linux/"
 windows_dir="Z:${work//\//\\}\\windows\\"
 
-# flip_byte FILE OFFSET: inverts one byte, so the file surely differs.
-flip_byte() {
-  local byte
-  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-  printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
 # on_both COMMAND...: does the same to both folders.
 on_both() {
   (cd linux && "$@")
@@ -144,6 +132,4 @@ touch windows/.data.bin.carvex-abc123 windows/.data.bin.carvex-xyz789
 [ ! -e windows/.data.bin.carvex-abc123 ] || fail "Windows: the abandoned temporary file stayed"
 [ -e windows/.data.bin.carvex-xyz789 ] || fail "Windows: a held temporary file was removed"
 
-echo "wine_cli_outcomes: $(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)") s"
-[ "$failures" = 0 ] || { echo "$failures checks failed" >&2; exit 1; }
-echo PASS
+finish wine_cli_outcomes
