@@ -209,6 +209,7 @@ void File::CommitTemporary(const std::string& temp) {
   // The hold on the old file has ended with the release: a file open under
   // the name could not be replaced.
   if (e == 0) {
+    if (replacing) ReleaseClaimsOn(guard_device_, guard_inode_);
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
     if (::MoveFileExW(win::SystemPath(temp).c_str(), win::SystemPath(final_path_).c_str(), flags) == 0) {
       e = ::GetLastError();
@@ -313,6 +314,8 @@ std::string LinkTarget(const std::string& /*path*/) { return {}; }
 
 bool RemoveRegularFile(const std::string& path) {
   if (KindOf(path) != PathKind::kRegular) return false;
+  const PathIdentity id = IdentifyFile(path);
+  if (id.exists) ReleaseClaimsOn(id.device, id.inode);
   if (::DeleteFileW(win::SystemPath(path).c_str()) != 0) return true;
   const DWORD e = ::GetLastError();
   if (e != ERROR_FILE_NOT_FOUND) throw win::ErrorFrom("Cannot remove", path, e);

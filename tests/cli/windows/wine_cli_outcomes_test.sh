@@ -94,6 +94,8 @@ on_both flip_byte data.bin.001 100
 same 1 "data.bin.001" verify data.bin.000
 same 0 "Operation Completed Successfully" splice data.bin.000 --force
 cmp -s windows/data.bin windows/original.bin || fail "Windows: the repaired join differs"
+# A split over that set replaces it: its recovery files go, named.
+same 0 "recovery files of the earlier set" split data.bin --size 10KB
 
 # --- a path longer than 260 characters (three folders of 100).
 part=$(printf 'f%.0s' {1..100})
@@ -131,5 +133,15 @@ touch windows/.data.bin.carvex-abc123 windows/.data.bin.carvex-xyz789
   wine "$probe" hold .data.bin.carvex-xyz789 none "$exe" splice data.bin.000 --force)
 [ ! -e windows/.data.bin.carvex-abc123 ] || fail "Windows: the abandoned temporary file stayed"
 [ -e windows/.data.bin.carvex-xyz789 ] || fail "Windows: a held temporary file was removed"
+
+# --- names differing in case only are one name on Windows: a split with
+# --dest in capitals replaces the set of the small letters, its surplus
+# piece and its recovery files included.
+cd windows
+wine "$exe" split data.bin --size 10KB --recovery 1 -q
+expect 0 "recovery files of the earlier set" wine "$exe" split data.bin --dest DATA.BIN --size 20KB
+[[ $out == *'.002", a piece of the earlier set'* ]] || fail "Windows: the surplus piece was not removed: $out"
+[ -z "$(ls | grep -i '^data\.bin\.\(002\|.*par2\)$')" ] || fail "Windows: the earlier set is left in part: $(ls)"
+cd ..
 
 finish wine_cli_outcomes
