@@ -65,4 +65,5 @@ cmp -s windows3/extracted.bin windows3/original.bin || fail "Linux: piece 0 writ
 (cd windows3 && expect 0 "Operation Completed Successfully" "$cli" extract source.bin.exe)
 cmp -s windows3/source.bin windows3/original.bin || fail "Linux: the extracted file differs"
 
+echo "carvex-cli.exe: $(stat -c %s "$exe") bytes, carvex-cli: $(stat -c %s "$cli") bytes"
 finish wine_cli_same_bytes
