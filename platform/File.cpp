@@ -35,12 +35,6 @@ std::map<std::pair<dev_t, ino_t>, Holders>& ShareTable() {
   return table;
 }
 
-// The abandoned temporary files removed and not yet told of.
-std::vector<std::string>& RemovedTemporaries() {
-  static std::vector<std::string> removed;
-  return removed;
-}
-
 bool Conflicts(const Holders& h, bool exclusive) {
   return h.exclusive > 0 || (exclusive && h.shared > 0);
 }
@@ -229,8 +223,7 @@ void File::OpenReplacement(const std::string& path, mode_t permissions, bool fol
   const std::string folder = final_path_.substr(0, slash + 1);
   const std::string name = final_path_.substr(slash + 1);
   // What a run killed outright left under this name goes first.
-  for (std::string& removed : RemoveAbandonedTemporaries(folder, name))
-    RemovedTemporaries().push_back(std::move(removed));
+  RemoveAbandonedTemporariesOf(folder, name);
 
   int fd = -1;
   std::string temp;
@@ -557,18 +550,6 @@ void CheckWritable(const std::vector<std::string>& paths, bool replaced) {
   PathResolver resolver;
   std::map<std::string, int> refusals;
   for (const std::string& path : paths) CheckWritable(path, replaced, resolver, refusals);
-}
-
-std::vector<std::string> TakeRemovedTemporaries() {
-  std::vector<std::string> taken;
-  taken.swap(RemovedTemporaries());
-  return taken;
-}
-
-std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path) {
-  const std::string resolved = ResolvedPath(path);
-  const std::size_t slash = resolved.rfind('/');
-  return RemoveAbandonedTemporaries(resolved.substr(0, slash + 1), resolved.substr(slash + 1));
 }
 
 std::vector<std::string> RemoveAbandonedTemporaries(const std::string& folder,

@@ -120,4 +120,6 @@ PathIdentity IdentifyStandardOutput() { return IdentifyFile("/proc/self/fd/1"); 
 
 bool SameName(const std::string& a, const std::string& b) { return a == b; }
 
+std::string NameKey(const std::string& name) { return name; }
+
 }  // namespace platform

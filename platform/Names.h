@@ -69,4 +69,8 @@ bool SameTarget(const PathIdentity& a, const PathIdentity& b);
 // names: byte for byte, and on Windows without case.
 bool SameName(const std::string& a, const std::string& b);
 
+// |name| as the file system tells names apart: as it is, and on Windows in
+// lower case, so that names compared after it compare as SameName does.
+std::string NameKey(const std::string& name);
+
 }  // namespace platform

@@ -1,14 +1,24 @@
 // The temporary files' names (Temporary.h), the same on both sides but for
-// the seed of their suffixes and the separators that end a folder.
+// the seed of their suffixes and the separators that end a folder; and the
+// record of those an earlier run abandoned, which each side finds and
+// removes in its own way.
 #include "platform/Temporary.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "platform/File.h"
 #include "platform/Names.h"
 
 namespace platform {
 namespace {
+
+// The abandoned temporary files removed and not yet told of.
+std::vector<std::string>& RemovedTemporaries() {
+  static std::vector<std::string> removed;
+  return removed;
+}
 
 std::string TemporarySuffix() {
   static std::atomic<unsigned> counter{0};
@@ -35,6 +45,23 @@ bool IsTemporaryName(const std::string& path) {
   const std::size_t mark = name.rfind(kTemporaryMark);
   return !name.empty() && name[0] == '.' && mark != std::string::npos &&
          name.size() == mark + sizeof kTemporaryMark - 1 + kTemporarySuffixLength;
+}
+
+void RemoveAbandonedTemporariesOf(const std::string& folder, const std::string& name) {
+  for (std::string& removed : RemoveAbandonedTemporaries(folder, name))
+    RemovedTemporaries().push_back(std::move(removed));
+}
+
+std::vector<std::string> TakeRemovedTemporaries() {
+  std::vector<std::string> taken;
+  taken.swap(RemovedTemporaries());
+  return taken;
+}
+
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path) {
+  const std::string resolved = ResolvedPath(path);
+  const std::size_t slash = resolved.find_last_of(kPathSeparators);
+  return RemoveAbandonedTemporaries(resolved.substr(0, slash + 1), resolved.substr(slash + 1));
 }
 
 bool IsTemporaryOf(const std::string& entry, const std::string& name) {

@@ -26,6 +26,10 @@ std::string TemporaryPath(const std::string& folder, const std::string& name);
 // "." stem, which says nothing of whose they are: none is ever one of those.
 bool IsTemporaryOf(const std::string& entry, const std::string& name);
 
+// RemoveAbandonedTemporaries(|folder|, |name|), the paths removed kept for
+// TakeRemovedTemporaries() to tell of.
+void RemoveAbandonedTemporariesOf(const std::string& folder, const std::string& name);
+
 // Per side (File.cpp): where the random suffixes of this process start, a
 // number that differs from one process and one moment to the next.
 unsigned long long TemporarySeed();

@@ -14,9 +14,19 @@ namespace {
 volatile std::sig_atomic_t g_stop_signal = 0;
 
 #ifdef _WIN32
+// Ctrl-C and Ctrl-Break are noted and the run goes on to stop itself. A
+// closing console, a logoff or a shutdown ends the process as soon as the
+// handler returns, so the handler waits instead: the run stops, cleans up
+// and exits (within the few seconds the system allows) while it sleeps.
 BOOL WINAPI NoteConsoleEvent(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  g_stop_signal = event == CTRL_CLOSE_EVENT ? SIGTERM : SIGINT;
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    g_stop_signal = SIGINT;
+    return TRUE;
+  }
+  if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+    return FALSE;
+  g_stop_signal = SIGTERM;
+  ::Sleep(INFINITE);
   return TRUE;
 }
 #else

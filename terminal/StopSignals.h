@@ -6,7 +6,9 @@
 // instead of dying with its files half written.
 //
 // In a Windows console, Ctrl-C and Ctrl-Break stop the run as SIGINT does,
-// closing the console as SIGTERM.
+// closing the console (or a logoff, a shutdown) as SIGTERM; there being no
+// signal to end by, carvex-cli.exe returns the status a shell would show
+// (130, 143).
 #pragma once
 
 namespace terminal {

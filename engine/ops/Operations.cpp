@@ -487,7 +487,8 @@ void Splitter::RemoveEarlierRecovery(int blocks) {
   std::vector<std::string> removed;
   for (const std::string& path : RecoveryFilesOf(piece0_name_)) {
     const bool again = std::any_of(rewritten.begin(), rewritten.end(), [&](const std::string& name) {
-      return formats::BaseName(name) == formats::BaseName(path);
+      return platform::SameName(std::string(formats::BaseName(name)),
+                                std::string(formats::BaseName(path)));
     });
     if (!again && platform::RemoveRegularFile(path)) removed.push_back(path);
   }

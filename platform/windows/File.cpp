@@ -21,12 +21,6 @@ DWORD Attributes(const std::string& path) {
   return ::GetFileAttributesW(win::SystemPath(path).c_str());
 }
 
-// The abandoned temporary files removed since the operation last asked.
-std::vector<std::string>& RemovedTemporaries() {
-  static std::vector<std::string> removed;
-  return removed;
-}
-
 }  // namespace
 
 // A device (NUL, CON, a pipe) is written as it is: renaming a file over its
@@ -125,8 +119,7 @@ void File::OpenReplacement(const std::string& path, mode_t /*permissions*/, bool
   const std::string folder = final_path_.substr(0, slash + 1);
   const std::string name = final_path_.substr(slash + 1);
   // What a run killed outright left under this name goes first.
-  for (std::string& removed : RemoveAbandonedTemporaries(folder, name))
-    RemovedTemporaries().push_back(std::move(removed));
+  RemoveAbandonedTemporariesOf(folder, name);
   HANDLE h = INVALID_HANDLE_VALUE;
   std::string temp;
   for (int attempt = 0;; ++attempt) {
@@ -216,6 +209,7 @@ void File::CommitTemporary(const std::string& temp) {
   // The hold on the old file has ended with the release: a file open under
   // the name could not be replaced.
   if (e == 0) {
+    if (replacing) ReleaseClaimsOn(guard_device_, guard_inode_);
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
     if (::MoveFileExW(win::SystemPath(temp).c_str(), win::SystemPath(final_path_).c_str(), flags) == 0) {
       e = ::GetLastError();
@@ -320,6 +314,8 @@ std::string LinkTarget(const std::string& /*path*/) { return {}; }
 
 bool RemoveRegularFile(const std::string& path) {
   if (KindOf(path) != PathKind::kRegular) return false;
+  const PathIdentity id = IdentifyFile(path);
+  if (id.exists) ReleaseClaimsOn(id.device, id.inode);
   if (::DeleteFileW(win::SystemPath(path).c_str()) != 0) return true;
   const DWORD e = ::GetLastError();
   if (e != ERROR_FILE_NOT_FOUND) throw win::ErrorFrom("Cannot remove", path, e);
@@ -335,18 +331,6 @@ void CheckWritable(const std::string& path, bool /*replaced*/) {
 
 void CheckWritable(const std::vector<std::string>& paths, bool replaced) {
   for (const std::string& path : paths) CheckWritable(path, replaced);
-}
-
-std::vector<std::string> TakeRemovedTemporaries() {
-  std::vector<std::string> taken;
-  taken.swap(RemovedTemporaries());
-  return taken;
-}
-
-std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path) {
-  const std::string resolved = ResolvedPath(path);
-  const std::size_t slash = resolved.find_last_of(kPathSeparators);
-  return RemoveAbandonedTemporaries(resolved.substr(0, slash + 1), resolved.substr(slash + 1));
 }
 
 // A live run holds its temporary file open without sharing from the moment

@@ -7,11 +7,50 @@
 
 #include <windows.h>
 
+#include <map>
+#include <mutex>
+
 #include "platform/File.h"
 #include "platform/windows/WinCalls.h"
 #include "platform/windows/WinText.h"
 
 namespace platform {
+
+namespace {
+
+// Every claim's handle in this process, with the file it holds and the
+// Claims that holds it: a file this run replaces or removes is let go of
+// first (ReleaseClaimsOn), since Windows renames over and deletes no file
+// that is still open.
+struct Registered {
+  dev_t device;
+  ino_t inode;
+  const Claims* owner;
+};
+std::mutex& RegistryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<int, Registered>& Registry() {
+  static std::map<int, Registered> registry;
+  return registry;
+}
+
+}  // namespace
+
+void ReleaseClaimsOn(dev_t device, ino_t inode) {
+  if (device == 0 && inode == 0) return;
+  const std::lock_guard<std::mutex> lock(RegistryMutex());
+  auto& registry = Registry();
+  for (auto it = registry.begin(); it != registry.end();) {
+    if (it->second.device == device && it->second.inode == inode) {
+      ::CloseHandle(win::IntToHandle(it->first));
+      it = registry.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 // Share modes do the locking when the file is opened.
 LockResult LockWhole(int /*fd*/, bool /*exclusive*/) { return LockResult::kTaken; }
@@ -68,11 +107,23 @@ void Claims::Keep(const File& file, bool exclusive) {
 }
 
 void Claims::Add(int fd, dev_t device, ino_t inode, bool exclusive) {
+  if (device == 0 && inode == 0) win::Identify(win::IntToHandle(fd), device, inode);
   held_.push_back({fd, device, inode, exclusive});
+  const std::lock_guard<std::mutex> lock(RegistryMutex());
+  Registry()[fd] = {device, inode, this};
 }
 
 void Claims::Release() {
-  for (const Held& h : held_) ::CloseHandle(win::IntToHandle(h.fd));
+  const std::lock_guard<std::mutex> lock(RegistryMutex());
+  auto& registry = Registry();
+  // A handle let go of early is closed already; its number may be another
+  // claim's by now.
+  for (const Held& h : held_) {
+    const auto it = registry.find(h.fd);
+    if (it == registry.end() || it->second.owner != this) continue;
+    ::CloseHandle(win::IntToHandle(h.fd));
+    registry.erase(it);
+  }
   held_.clear();
 }
 

@@ -93,4 +93,10 @@ bool SameName(const std::string& a, const std::string& b) {
          CSTR_EQUAL;
 }
 
+std::string NameKey(const std::string& name) {
+  std::wstring wide = win::Wide(name);
+  if (!wide.empty()) ::CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return win::Utf8(wide);
+}
+
 }  // namespace platform

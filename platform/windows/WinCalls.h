@@ -41,3 +41,12 @@ inline bool Identify(HANDLE h, dev_t& device, ino_t& inode) {
 }
 
 }  // namespace platform::win
+
+namespace platform {
+
+// Closes the handles by which this process's claims hold the file
+// (|device|, |inode|): it is about to be replaced or removed, which Windows
+// refuses while anyone holds it open. (Lock.cpp)
+void ReleaseClaimsOn(dev_t device, ino_t inode);
+
+}  // namespace platform

@@ -7,30 +7,18 @@
 #
 # usage: wine_cli_outcomes_test.sh PREFIX-FOLDER CARVEX-CLI CARVEX-CLI-EXE CLI-PROBE WORK-FOLDER
 set -euo pipefail
-windows_tests=$(cd "$(dirname "$0")/../../vimbrel/windows" && pwd)
-. "$windows_tests/wine_env.sh" "$1" "$5-prefix"
-. "$windows_tests/wine_checks.sh"
+. "$(dirname "$0")/wine_cli_env.sh" "$1" "$5"
 cli=$2
 exe=$3
 probe=$4
-work=$5
-rm -rf "$work"
-mkdir -p "$work/linux" "$work/windows" "$work/tmp"
-cd "$work"
+mkdir linux windows tmp
 # The private folders of the runs: none that another run left in /tmp is
 # reported in a message here.
 export TMPDIR=$work/tmp
-start=$(date +%s.%N)
 # The folders as each system names them.
 linux_dir="$work/linux/"
 windows_dir="Z:${work//\//\\}\\windows\\"
 
-# flip_byte FILE OFFSET: inverts one byte, so the file surely differs.
-flip_byte() {
-  local byte
-  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-  printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
 # on_both COMMAND...: does the same to both folders.
 on_both() {
   (cd linux && "$@")
@@ -106,6 +94,8 @@ on_both flip_byte data.bin.001 100
 same 1 "data.bin.001" verify data.bin.000
 same 0 "Operation Completed Successfully" splice data.bin.000 --force
 cmp -s windows/data.bin windows/original.bin || fail "Windows: the repaired join differs"
+# A split over that set replaces it: its recovery files go, named.
+same 0 "recovery files of the earlier set" split data.bin --size 10KB
 
 # --- a path longer than 260 characters (three folders of 100).
 part=$(printf 'f%.0s' {1..100})
@@ -144,6 +134,14 @@ touch windows/.data.bin.carvex-abc123 windows/.data.bin.carvex-xyz789
 [ ! -e windows/.data.bin.carvex-abc123 ] || fail "Windows: the abandoned temporary file stayed"
 [ -e windows/.data.bin.carvex-xyz789 ] || fail "Windows: a held temporary file was removed"
 
-echo "wine_cli_outcomes: $(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)") s"
-[ "$failures" = 0 ] || { echo "$failures checks failed" >&2; exit 1; }
-echo PASS
+# --- names differing in case only are one name on Windows: a split with
+# --dest in capitals replaces the set of the small letters, its surplus
+# piece and its recovery files included.
+cd windows
+wine "$exe" split data.bin --size 10KB --recovery 1 -q
+expect 0 "recovery files of the earlier set" wine "$exe" split data.bin --dest DATA.BIN --size 20KB
+[[ $out == *'.002", a piece of the earlier set'* ]] || fail "Windows: the surplus piece was not removed: $out"
+[ -z "$(ls | grep -i '^data\.bin\.\(002\|.*par2\)$')" ] || fail "Windows: the earlier set is left in part: $(ls)"
+cd ..
+
+finish wine_cli_outcomes

@@ -7,16 +7,9 @@
 #
 # usage: wine_cli_same_bytes_test.sh PREFIX-FOLDER CARVEX-CLI CARVEX-CLI-EXE WORK-FOLDER
 set -euo pipefail
-windows_tests=$(cd "$(dirname "$0")/../../vimbrel/windows" && pwd)
-. "$windows_tests/wine_env.sh" "$1" "$4-prefix"
-. "$windows_tests/wine_checks.sh"
+. "$(dirname "$0")/wine_cli_env.sh" "$1" "$4"
 cli=$2
 exe=$3
-work=$4
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-start=$(date +%s.%N)
 
 head -c 3000000 /dev/urandom >source.bin
 # MB and KB sizes, both extractors, recovery files once with each kind.
@@ -40,13 +33,6 @@ for i in "${!cases[@]}"; do
   diff -r "linux$i" "windows$i" >/dev/null || fail "${cases[$i]}: the folders differ: $(diff -rq "linux$i" "windows$i")"
 done
 ls linux0/source.bin.vol*.par2 >/dev/null 2>&1 || fail "no recovery volumes in linux0: $(ls linux0)"
-
-# flip_byte FILE OFFSET: inverts one byte, so the file surely differs.
-flip_byte() {
-  local byte
-  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-  printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
 
 # --- a plain set with recovery files, written by one system, read by the
 # other: joined, verified, a damaged piece repaired.
@@ -79,6 +65,5 @@ cmp -s windows3/extracted.bin windows3/original.bin || fail "Linux: piece 0 writ
 (cd windows3 && expect 0 "Operation Completed Successfully" "$cli" extract source.bin.exe)
 cmp -s windows3/source.bin windows3/original.bin || fail "Linux: the extracted file differs"
 
-echo "wine_cli_same_bytes: $(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)") s"
-[ "$failures" = 0 ] || { echo "$failures checks failed" >&2; exit 1; }
-echo PASS
+echo "carvex-cli.exe: $(stat -c %s "$exe") bytes, carvex-cli: $(stat -c %s "$cli") bytes"
+finish wine_cli_same_bytes
