@@ -8,6 +8,8 @@
 #   vimbrel-windows.exe   the extractor for Windows (windows/, a build of its
 #                         own with the MinGW-w64 cross compiler)
 #   vimbrel-windows.carried  that image and its length word
+#   win64/<name>.exe      a Windows program of the splitter, carrying both
+#                         images (carvex_carry_windows_program)
 #
 # carvex_append_extractor(<target>) strips <target> after every link and
 # appends vimbrel-windows.carried, then vimbrel.carried: the Linux image and
@@ -24,6 +26,9 @@ if(CARVEX_SANITIZE)
   set(CARVEX_EXTRACTOR_IMAGE "" CACHE INTERNAL "No extractor is carried in this build")
   set(CARVEX_WINDOWS_EXTRACTOR_IMAGE "" CACHE INTERNAL "No extractor is carried in this build")
   function(carvex_append_extractor target)
+  endfunction()
+  # Nor does it build the Windows programs.
+  function(carvex_carry_windows_program name built)
   endfunction()
   return()
 endif()
@@ -75,7 +80,8 @@ ExternalProject_Add(vimbrel_windows
     ${windows_launcher}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${windows_build}/vimbrel.exe ${windows_build}/dialog_probe.exe)
+  BUILD_BYPRODUCTS ${windows_build}/vimbrel.exe ${windows_build}/dialog_probe.exe
+                   ${windows_build}/cli/carvex-cli.exe ${windows_build}/carvex/carvex.exe)
 set(CARVEX_WINDOWS_DIALOG_PROBE ${windows_build}/dialog_probe.exe
     CACHE INTERNAL "The Windows test driver of the extractor's dialog")
 
@@ -91,6 +97,29 @@ add_custom_command(
 add_custom_target(vimbrel_carried ALL
   DEPENDS ${CARVEX_EXTRACTOR_IMAGE} ${CARVEX_CARRIED_EXTRACTOR}
           ${CARVEX_WINDOWS_EXTRACTOR_IMAGE} ${CARVEX_WINDOWS_CARRIED_EXTRACTOR})
+
+# carvex_carry_windows_program(<name> <built exe>) makes build/win64/<name>.exe
+# from <built exe>, a program of the Windows project: stripped, then
+# vimbrel-windows.carried and vimbrel.carried appended, the layout of the
+# Linux programs. Remade whenever the program or either image changes.
+find_program(CARVEX_MINGW_STRIP x86_64-w64-mingw32-strip REQUIRED)
+set(CARVEX_WINDOWS_PROGRAMS_DIR ${CMAKE_BINARY_DIR}/win64
+    CACHE INTERNAL "The Windows programs, stripped, the carried extractors appended")
+function(carvex_carry_windows_program name built)
+  set(program ${CARVEX_WINDOWS_PROGRAMS_DIR}/${name}.exe)
+  add_custom_command(
+    OUTPUT ${program}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CARVEX_WINDOWS_PROGRAMS_DIR}
+    COMMAND ${CARVEX_MINGW_STRIP} --strip-all -o ${program} ${built}
+    COMMAND carry_extractor append ${program} ${CARVEX_WINDOWS_CARRIED_EXTRACTOR}
+            ${CARVEX_CARRIED_EXTRACTOR}
+    DEPENDS vimbrel_windows ${built} carry_extractor
+            ${CARVEX_WINDOWS_CARRIED_EXTRACTOR} ${CARVEX_CARRIED_EXTRACTOR}
+    COMMENT "Appending the carried extractors to ${name}.exe"
+    VERBATIM)
+  add_custom_target(${name}_win64 ALL DEPENDS ${program})
+endfunction()
+carvex_carry_windows_program(carvex-cli ${windows_build}/cli/carvex-cli.exe)
 
 # Call in the directory that defines <target> (post-build steps belong there).
 function(carvex_append_extractor target)

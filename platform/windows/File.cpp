@@ -190,6 +190,27 @@ void File::CommitTemporary(const std::string& temp) {
   }
 }
 
+// The times in 100-nanosecond units, as seconds and nanoseconds: a rewrite
+// of the same length moves the last write, a change of attributes the
+// change time.
+FileStamp File::Stamp() {
+  FileStamp stamp;
+  stamp.device = device_;
+  stamp.inode = inode_;
+  stamp.size = Length();
+  FILE_BASIC_INFO info;
+  if (::GetFileInformationByHandleEx(H(fd_), FileBasicInfo, &info, sizeof info) == 0)
+    throw win::ErrorFrom("Cannot measure", path_, ::GetLastError());
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  const std::int64_t written = info.LastWriteTime.QuadPart;
+  const std::int64_t changed = info.ChangeTime.QuadPart;
+  stamp.modified_sec = written / kTicksPerSecond;
+  stamp.modified_nsec = written % kTicksPerSecond * 100;
+  stamp.changed_sec = changed / kTicksPerSecond;
+  stamp.changed_nsec = changed % kTicksPerSecond * 100;
+  return stamp;
+}
+
 mode_t File::Permissions() const {
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileInformationByHandle(H(fd_), &info) == 0) return 0666;
