@@ -8,6 +8,13 @@
 namespace cli {
 namespace {
 
+// --for's default, named in the help as it is on this system (kOwnSystem).
+#ifdef _WIN32
+#define CARVEX_FOR_CHOICES "linux or windows (the\n                  default)"
+#else
+#define CARVEX_FOR_CHOICES "linux (the default) or\n                  windows"
+#endif
+
 constexpr char kSuffixMB[] = "MB";
 constexpr char kSuffixKB[] = "KB";
 
@@ -181,8 +188,7 @@ std::string UsageText() {
          "                  NAME.par2 and NAME.volXX+YY.par2, which can rebuild any\n"
          "                  R missing or damaged pieces (at most as many as the set\n"
          "                  has pieces); 0, the default, writes none\n"
-         "  --for SYSTEM    sfx: the system piece 0 runs on, linux (the default) or\n"
-         "                  windows\n"
+         "  --for SYSTEM    sfx: the system piece 0 runs on, " CARVEX_FOR_CHOICES "\n"
          "  --no-checksum   split, sfx: write no checksum file\n"
          "  --no-verify     splice, extract: join without checking the checksum file\n"
          "  --force         splice, extract: replace NAME if it exists\n"
@@ -260,7 +266,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (system_text) {
     if (*system_text == "windows")
       command.extractor_system = engine::ExtractorSystem::kWindows;
-    else if (*system_text != "linux")
+    else if (*system_text == "linux")
+      command.extractor_system = engine::ExtractorSystem::kLinux;
+    else
       return UsageError("unknown system '" + *system_text +
                         "' for --for; accepted: linux windows");
   }

@@ -24,6 +24,14 @@ struct SizeChoice {
   int index = 0;  // position in that unit's list
 };
 
+// The system a self-extracting piece 0 is for when --for is not given: the
+// one the tool runs on, whose user is the likelier to open it.
+#ifdef _WIN32
+inline constexpr engine::ExtractorSystem kOwnSystem = engine::ExtractorSystem::kWindows;
+#else
+inline constexpr engine::ExtractorSystem kOwnSystem = engine::ExtractorSystem::kLinux;
+#endif
+
 struct Command {
   Subcommand subcommand = Subcommand::kSplit;
   std::string input;                       // SOURCE or PIECE0
@@ -35,7 +43,7 @@ struct Command {
   bool quiet = false;                      // no success line and no progress bar
   int recovery = 0;                        // split and sfx: recovery blocks to write
   // sfx: the system piece 0 runs on (--for linux|windows).
-  engine::ExtractorSystem extractor_system = engine::ExtractorSystem::kLinux;
+  engine::ExtractorSystem extractor_system = kOwnSystem;
   // Hidden: the file whose tail carries the extractor image, in place of
   // the running executable. Only the tests use it.
   std::optional<std::string> selfPath;

@@ -52,11 +52,11 @@ int Conclude(TerminalReporter& reporter, bool ok, const Command& command, const 
 
 // Whether a join keeps a file it finds at |destination| and fails: unless
 // told --force, and but for the file standard output writes to
-// (/dev/stdout, or the file the shell redirected it to), which is standard
+// (the file the shell redirected it to), which is standard
 // output by another name.
 bool KeepsExisting(const Command& command, const std::string& destination) {
   if (command.force) return false;
-  const platform::PathIdentity out = platform::IdentifyFile("/proc/self/fd/1");
+  const platform::PathIdentity out = platform::IdentifyStandardOutput();
   return !(out.exists && platform::SameTarget(platform::IdentifyFile(destination), out));
 }
 

@@ -574,17 +574,11 @@ std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path) {
 std::vector<std::string> RemoveAbandonedTemporaries(const std::string& folder,
                                                     const std::string& name) {
   std::vector<std::string> removed;
-  // Names too long for the mark get a bare "." stem, which says nothing of
-  // whose they are: those are left alone.
-  if (name.empty() || name.size() > kLongestMarkedName) return removed;
-  const std::string prefix = "." + name + kTemporaryMark;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return removed;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string entry_name = entry->d_name;
-    if (entry_name.rfind(prefix, 0) != 0 ||
-        entry_name.size() != prefix.size() + kTemporarySuffixLength)
-      continue;
+    if (!IsTemporaryOf(entry_name, name)) continue;
     const std::string temp = folder + entry_name;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;

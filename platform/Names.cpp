@@ -116,6 +116,8 @@ PathIdentity IdentifyFile(const std::string& path) {
   return id;
 }
 
+PathIdentity IdentifyStandardOutput() { return IdentifyFile("/proc/self/fd/1"); }
+
 bool SameName(const std::string& a, const std::string& b) { return a == b; }
 
 }  // namespace platform

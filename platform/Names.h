@@ -41,6 +41,10 @@ PathIdentity IdentifyPath(const std::string& path);
 // resolving (see SameTarget).
 PathIdentity IdentifyFile(const std::string& path);
 
+// The identity of the file standard output writes to (a redirected file),
+// |exists| false when it is no file of the file system.
+PathIdentity IdentifyStandardOutput();
+
 // Resolves the many names of one run (a set's thousands of pieces) that
 // lie in a few folders: each folder is resolved once, and a name in it
 // costs one look, to learn whether it is a link; a link still takes the

@@ -37,4 +37,10 @@ bool IsTemporaryName(const std::string& path) {
          name.size() == mark + sizeof kTemporaryMark - 1 + kTemporarySuffixLength;
 }
 
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+  if (name.empty() || name.size() > kLongestMarkedName) return false;
+  const std::string prefix = "." + name + kTemporaryMark;
+  return entry.size() == prefix.size() + kTemporarySuffixLength && entry.rfind(prefix, 0) == 0;
+}
+
 }  // namespace platform

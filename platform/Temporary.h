@@ -21,6 +21,11 @@ inline constexpr std::size_t kLongestMarkedName = 200;
 // in its separator), a random suffix different at each call.
 std::string TemporaryPath(const std::string& folder, const std::string& name);
 
+// True when |entry| (a name in a folder) is one of our temporary files for
+// the name |name| in that folder. Names too long for the mark get a bare
+// "." stem, which says nothing of whose they are: none is ever one of those.
+bool IsTemporaryOf(const std::string& entry, const std::string& name);
+
 // Per side (File.cpp): where the random suffixes of this process start, a
 // number that differs from one process and one moment to the next.
 unsigned long long TemporarySeed();

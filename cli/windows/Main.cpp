@@ -49,6 +49,10 @@ int wmain(int argc, wchar_t** argv) {
                              IsConsole(STD_OUTPUT_HANDLE)};
   const int status = cli::RunCommandLine(args, streams);
   std::cerr.flush();
+  // A run stopped by Ctrl-C, Ctrl-Break or the console closing has cleaned
+  // up. Windows has no signal to end by: the status is the one a shell
+  // gives a process a signal ended (130, 143), as carvex-cli's on Linux.
+  if (const int signal = terminal::StopSignal(); signal != 0) return 128 + signal;
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "carvex-cli: cannot write to standard output\n";

@@ -4,6 +4,7 @@
 // with the system's sharing violation before anything is emptied.
 #include "platform/File.h"
 
+#include "platform/Folder.h"
 #include "platform/Names.h"
 #include "platform/Temporary.h"
 #include "platform/windows/WinCalls.h"
@@ -17,7 +18,13 @@ HANDLE H(int fd) { return win::IntToHandle(fd); }
 bool IsDisk(HANDLE h) { return ::GetFileType(h) == FILE_TYPE_DISK; }
 
 DWORD Attributes(const std::string& path) {
-  return ::GetFileAttributesW(win::Wide(path).c_str());
+  return ::GetFileAttributesW(win::SystemPath(path).c_str());
+}
+
+// The abandoned temporary files removed since the operation last asked.
+std::vector<std::string>& RemovedTemporaries() {
+  static std::vector<std::string> removed;
+  return removed;
 }
 
 }  // namespace
@@ -25,7 +32,7 @@ DWORD Attributes(const std::string& path) {
 // A device (NUL, CON, a pipe) is written as it is: renaming a file over its
 // name would not reach it.
 bool File::WrittenStraightThrough(const std::string& path) {
-  const HANDLE h = ::CreateFileW(win::Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const HANDLE h = ::CreateFileW(win::SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool device = !IsDisk(h);
@@ -33,12 +40,31 @@ bool File::WrittenStraightThrough(const std::string& path) {
   return device;
 }
 
-// "-" is a file's name here: standard output is not written by name.
-bool File::OpenStandardOutput() { return false; }
+// A handle of our own on the stream the process was given: closing it
+// leaves the standard one open, and the file pointer the shell set up
+// (">>" appends) is the same. A redirected file that the run also reads or
+// writes under its name meets the shell's share mode there.
+void File::OpenStandardDescriptor(int descriptor, const std::string& label, bool writing) {
+  const HANDLE given = ::GetStdHandle(static_cast<DWORD>(descriptor));
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (given == nullptr || given == INVALID_HANDLE_VALUE ||
+      ::DuplicateHandle(::GetCurrentProcess(), given, ::GetCurrentProcess(), &h, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0)
+    throw win::ErrorFrom("Cannot open", label,
+                         given == nullptr ? ERROR_INVALID_HANDLE : ::GetLastError());
+  if (!win::Identify(h, device_, inode_)) device_ = 0, inode_ = 0;
+  fd_ = win::HandleToInt(h);
+  path_ = label;
+  exclusive_ = writing;
+}
 
-// No run of the Windows build reads standard input.
+bool File::OpenStandardOutput() {
+  OpenStandardDescriptor(static_cast<int>(STD_OUTPUT_HANDLE), "standard output", true);
+  return true;
+}
+
 void File::OpenStandardInput() {
-  throw FileError("Cannot open standard input: not supported here", EINVAL);
+  OpenStandardDescriptor(static_cast<int>(STD_INPUT_HANDLE), "standard input", false);
 }
 
 unsigned long long TemporarySeed() {
@@ -51,8 +77,13 @@ File::~File() { Release(); }
 void File::OpenDirect(const std::string& path, OpenMode mode, mode_t /*permissions*/) {
   const bool writing = mode == OpenMode::kCreateWrite;
   // No sharing but for the own executable, which others may read and write
-  // while we read it.
-  const DWORD share = mode == OpenMode::kReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  // while we read it. A file written is open to the readers that let it be
+  // written meanwhile, and to them only: a split's recovery files read the
+  // pieces its claims still hold for writing (kReadShared), where an
+  // ordinary read (kRead, sharing nothing) is refused as before.
+  DWORD share = 0;
+  if (mode == OpenMode::kReadShared) share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if (writing) share = FILE_SHARE_READ;
   const HANDLE h = win::Open(path, writing ? GENERIC_WRITE : GENERIC_READ, share,
                              writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) throw win::ErrorFrom("Cannot open", path, ::GetLastError());
@@ -90,14 +121,21 @@ void File::OpenReplacement(const std::string& path, mode_t /*permissions*/, bool
     win::Identify(guard, guard_device_, guard_inode_);
   }
 
+  replacing_ = guard_fd_ >= 0;
   const std::size_t slash = final_path_.find_last_of(kPathSeparators);
   const std::string folder = final_path_.substr(0, slash + 1);
   const std::string name = final_path_.substr(slash + 1);
+  // What a run killed outright left under this name goes first.
+  for (std::string& removed : RemoveAbandonedTemporaries(folder, name))
+    RemovedTemporaries().push_back(std::move(removed));
   HANDLE h = INVALID_HANDLE_VALUE;
   std::string temp;
   for (int attempt = 0;; ++attempt) {
     temp = TemporaryPath(folder, name);
-    h = win::Open(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    // Read and write: a split reads its piece 0 back for the recovery data
+    // before the piece takes its name. No sharing while it lives: that is
+    // how a later run tells a live run's file from an abandoned one.
+    h = win::Open(temp, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (h != INVALID_HANDLE_VALUE) break;
     const DWORD e = ::GetLastError();
     if ((e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
@@ -179,13 +217,13 @@ void File::CommitTemporary(const std::string& temp) {
   // the name could not be replaced.
   if (e == 0) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (::MoveFileExW(win::Wide(temp).c_str(), win::Wide(final_path_).c_str(), flags) == 0) {
+    if (::MoveFileExW(win::SystemPath(temp).c_str(), win::SystemPath(final_path_).c_str(), flags) == 0) {
       e = ::GetLastError();
       verb = "Cannot write";
     }
   }
   if (e != 0) {
-    ::DeleteFileW(win::Wide(temp).c_str());
+    ::DeleteFileW(win::SystemPath(temp).c_str());
     throw win::ErrorFrom(verb, path, e);
   }
 }
@@ -223,7 +261,7 @@ int File::Release() {
   const DWORD e = ok ? 0 : ::GetLastError();
   fd_ = -1;
   if (!temp_path_.empty()) {
-    ::DeleteFileW(win::Wide(temp_path_).c_str());
+    ::DeleteFileW(win::SystemPath(temp_path_).c_str());
     temp_path_.clear();
   }
   ReleaseGuard();
@@ -245,7 +283,7 @@ FileError File::ShortReadError() const { return FileError::Changed(path_, "read"
 
 PathKind KindOf(const std::string& path, std::int64_t* length, FileStamp* stamp) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (::GetFileAttributesExW(win::Wide(path).c_str(), GetFileExInfoStandard, &data) == 0)
+  if (::GetFileAttributesExW(win::SystemPath(path).c_str(), GetFileExInfoStandard, &data) == 0)
     return PathKind::kMissing;
   const std::int64_t size =
       (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -282,7 +320,7 @@ std::string LinkTarget(const std::string& /*path*/) { return {}; }
 
 bool RemoveRegularFile(const std::string& path) {
   if (KindOf(path) != PathKind::kRegular) return false;
-  if (::DeleteFileW(win::Wide(path).c_str()) != 0) return true;
+  if (::DeleteFileW(win::SystemPath(path).c_str()) != 0) return true;
   const DWORD e = ::GetLastError();
   if (e != ERROR_FILE_NOT_FOUND) throw win::ErrorFrom("Cannot remove", path, e);
   return false;
@@ -299,8 +337,37 @@ void CheckWritable(const std::vector<std::string>& paths, bool replaced) {
   for (const std::string& path : paths) CheckWritable(path, replaced);
 }
 
-// The Windows extractor's temporary files are not looked for again: none
-// is ever reported removed.
-std::vector<std::string> TakeRemovedTemporaries() { return {}; }
+std::vector<std::string> TakeRemovedTemporaries() {
+  std::vector<std::string> taken;
+  taken.swap(RemovedTemporaries());
+  return taken;
+}
+
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& path) {
+  const std::string resolved = ResolvedPath(path);
+  const std::size_t slash = resolved.find_last_of(kPathSeparators);
+  return RemoveAbandonedTemporaries(resolved.substr(0, slash + 1), resolved.substr(slash + 1));
+}
+
+// A live run holds its temporary file open without sharing from the moment
+// it exists until it is renamed: one that opens here is abandoned, and goes
+// when the handle that asked to delete it closes.
+std::vector<std::string> RemoveAbandonedTemporaries(const std::string& folder,
+                                                    const std::string& name) {
+  std::vector<std::string> removed;
+  for (const std::string& entry : FolderEntries(folder)) {
+    if (!IsTemporaryOf(entry, name)) continue;
+    const std::string temp = folder + entry;
+    const HANDLE h = ::CreateFileW(win::SystemPath(temp).c_str(), DELETE, 0, nullptr,
+                                   OPEN_EXISTING,
+                                   FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    const bool regular = IsDisk(h);
+    if (regular) removed.push_back(temp);
+    ::CloseHandle(h);
+  }
+  return removed;
+}
 
 }  // namespace platform

@@ -44,7 +44,7 @@ bool IsPrivateFolderName(const std::wstring& name) {
 
 std::wstring WithSeparator(const std::string& folder) {
   if (folder.empty()) return L".\\";
-  std::wstring wide = win::Wide(folder);
+  std::wstring wide = win::SystemPath(folder);
   if (wide.back() != L'\\' && wide.back() != L'/') wide += L'\\';
   return wide;
 }

@@ -22,7 +22,7 @@ Claims::~Claims() { Release(); }
 
 void Claims::ClaimExisting(const std::string& path, bool exclusive) {
   const DWORD share = exclusive ? FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_DELETE;
-  const HANDLE h = ::CreateFileW(win::Wide(path).c_str(), FILE_READ_ATTRIBUTES, share, nullptr,
+  const HANDLE h = ::CreateFileW(win::SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, share, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
@@ -38,7 +38,7 @@ void Claims::ClaimExisting(const std::string& path, bool exclusive) {
 
 void Claims::ClaimForWriting(const std::string& path) {
   // Created if missing, held without sharing for writing until the run ends.
-  const HANDLE h = ::CreateFileW(win::Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE,
+  const HANDLE h = ::CreateFileW(win::SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE,
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();

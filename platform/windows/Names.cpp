@@ -14,7 +14,7 @@ namespace {
 // A handle that only asks about the file: it takes no access, so it
 // conflicts with no one's sharing. Folders open too.
 HANDLE OpenToAsk(const std::string& path) {
-  return ::CreateFileW(win::Wide(path).c_str(), 0,
+  return ::CreateFileW(win::SystemPath(path).c_str(), 0,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -76,6 +76,14 @@ PathIdentity IdentifyFile(const std::string& path) {
   if (h == INVALID_HANDLE_VALUE) return id;
   id.exists = win::Identify(h, id.device, id.inode);
   ::CloseHandle(h);
+  return id;
+}
+
+PathIdentity IdentifyStandardOutput() {
+  PathIdentity id;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_DISK)
+    id.exists = win::Identify(out, id.device, id.inode);
   return id;
 }
 

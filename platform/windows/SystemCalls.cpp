@@ -25,7 +25,7 @@ HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD dispositio
             DWORD attributes) {
   DWORD unused = 0;
   if (Injected(FileCall::kOpen, path, unused)) return INVALID_HANDLE_VALUE;
-  return ::CreateFileW(Wide(path).c_str(), access, share, nullptr, disposition, attributes,
+  return ::CreateFileW(SystemPath(path).c_str(), access, share, nullptr, disposition, attributes,
                        nullptr);
 }
 

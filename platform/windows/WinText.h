@@ -12,6 +12,11 @@
 namespace platform::win {
 
 std::wstring Wide(const std::string& utf8);
+// |path| as the file system calls take it: one whose full path comes near
+// MAX_PATH characters is made full and gets the "\\?\" prefix that lifts
+// the limit (the prefix takes no relative path); a shorter one is passed as
+// it is, so device names (NUL, CON) stay devices.
+std::wstring SystemPath(const std::string& path);
 std::string Utf8(const std::wstring& wide);
 std::string Utf8(const wchar_t* wide, std::size_t length);
 
