@@ -132,3 +132,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # CPACK_STRIP_FILES stays unset: stripping would cut the carried extractor off.
 include(CPack)
+
+# --- the Windows setup program and zip, where the build makes the Windows
+# programs (the sanitizer build does not)
+if(CARVEX_WINDOWS_EXTRACTOR_IMAGE)
+  include(${carvex_pkg_src}/windows/Windows.cmake)
+endif()

@@ -13,7 +13,7 @@ packages=(
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   libglib2.0-bin help2man lintian librsvg2-bin bash-completion man-db file dpkg-dev
   g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
-  debootstrap python3
+  debootstrap python3 nsis zip unzip
 )
 
 # Libraries built from the distribution's source packages, because the
