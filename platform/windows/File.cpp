@@ -77,6 +77,7 @@ void File::OpenDirect(const std::string& path, OpenMode mode, mode_t /*permissio
   // still hold for writing, where an ordinary read (kRead) is refused.
   const DWORD share = mode == OpenMode::kReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE
                                                     : FILE_SHARE_READ;
+  if (mode != OpenMode::kReadShared) ReleaseExclusiveClaimsOn(path);
   const HANDLE h = win::Open(path, writing ? GENERIC_WRITE : GENERIC_READ, share,
                              writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) throw win::ErrorFrom("Cannot open", path, ::GetLastError());
@@ -104,6 +105,9 @@ void File::OpenReplacement(const std::string& path, mode_t /*permissions*/, bool
   // allowed to write it until the temporary file replaces it. One this user
   // may not write (read-only, a running program) is refused here, as an open
   // for writing would be, not replaced behind its back.
+  // The run's own claims on it give way to the guard: it is to be replaced.
+  if (const PathIdentity id = IdentifyFile(final_path_); id.exists)
+    ReleaseClaimsOn(id.device, id.inode);
   const HANDLE guard = win::Open(final_path_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (guard == INVALID_HANDLE_VALUE) {

@@ -1,8 +1,11 @@
-// Claims on Windows: a claimed file is held open with a handle that takes
-// no access to its data, only a share mode that keeps other runs from
-// writing it (a shared claim) or from opening it at all (an exclusive
-// one). A handle without data access never conflicts with this process's
-// own later opens of the file, so no table of held files is needed.
+// Claims on Windows: a claimed file is held open for reading with a share
+// mode that keeps other processes from writing it (a shared claim) or from
+// opening it at all (an exclusive one); a handle without access to the data
+// would hold nothing, as the system ignores its share mode. The run's own
+// opens meet its claims as anyone's would, so an exclusive claim is let go
+// of when the run itself opens the file (the open file then holds it, and
+// Keep() keeps it held), and every claim when the run replaces or removes
+// the file.
 #include "platform/Lock.h"
 
 #include <windows.h>
@@ -11,6 +14,7 @@
 #include <mutex>
 
 #include "platform/File.h"
+#include "platform/Names.h"
 #include "platform/windows/WinCalls.h"
 #include "platform/windows/WinText.h"
 
@@ -25,6 +29,7 @@ namespace {
 struct Registered {
   dev_t device;
   ino_t inode;
+  bool exclusive;
   const Claims* owner;
 };
 std::mutex& RegistryMutex() {
@@ -36,20 +41,38 @@ std::map<int, Registered>& Registry() {
   return registry;
 }
 
-}  // namespace
-
-void ReleaseClaimsOn(dev_t device, ino_t inode) {
-  if (device == 0 && inode == 0) return;
+// Closes the claims on (|device|, |inode|), or only the exclusive ones.
+void ReleaseMatching(dev_t device, ino_t inode, bool only_exclusive) {
   const std::lock_guard<std::mutex> lock(RegistryMutex());
   auto& registry = Registry();
   for (auto it = registry.begin(); it != registry.end();) {
-    if (it->second.device == device && it->second.inode == inode) {
+    const Registered& r = it->second;
+    if (r.device == device && r.inode == inode && (r.exclusive || !only_exclusive)) {
       ::CloseHandle(win::IntToHandle(it->first));
       it = registry.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+bool AnyExclusiveClaim() {
+  const std::lock_guard<std::mutex> lock(RegistryMutex());
+  for (const auto& entry : Registry())
+    if (entry.second.exclusive) return true;
+  return false;
+}
+
+}  // namespace
+
+void ReleaseClaimsOn(dev_t device, ino_t inode) {
+  if (device != 0 || inode != 0) ReleaseMatching(device, inode, false);
+}
+
+void ReleaseExclusiveClaimsOn(const std::string& path) {
+  if (!AnyExclusiveClaim()) return;
+  const PathIdentity id = IdentifyFile(path);
+  if (id.exists) ReleaseMatching(id.device, id.inode, true);
 }
 
 // Share modes do the locking when the file is opened.
@@ -60,8 +83,11 @@ bool HeldByThisProcess(dev_t /*device*/, ino_t /*inode*/, bool /*exclusive*/) { 
 Claims::~Claims() { Release(); }
 
 void Claims::ClaimExisting(const std::string& path, bool exclusive) {
+  // A claim of this run's on the file gives way to the new one, which would
+  // meet its share mode as another program's would.
+  ReleaseExclusiveClaimsOn(path);
   const DWORD share = exclusive ? FILE_SHARE_DELETE : FILE_SHARE_READ | FILE_SHARE_DELETE;
-  const HANDLE h = ::CreateFileW(win::SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, share, nullptr,
+  const HANDLE h = ::CreateFileW(win::SystemPath(path).c_str(), FILE_READ_DATA, share, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
@@ -77,7 +103,8 @@ void Claims::ClaimExisting(const std::string& path, bool exclusive) {
 
 void Claims::ClaimForWriting(const std::string& path) {
   // Created if missing, held without sharing for writing until the run ends.
-  const HANDLE h = ::CreateFileW(win::SystemPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE,
+  ReleaseExclusiveClaimsOn(path);
+  const HANDLE h = ::CreateFileW(win::SystemPath(path).c_str(), FILE_READ_DATA, FILE_SHARE_DELETE,
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = ::GetLastError();
@@ -91,7 +118,8 @@ void Claims::ClaimForWriting(const std::string& path) {
   Add(win::HandleToInt(h), 0, 0, true);
 }
 
-// A claim's handle has no access to the data: the piece is opened again.
+// The piece is opened again, as any file is: a handle of the claim's would
+// read from wherever the last read left it.
 void Claims::OpenForReading(File& file, const std::string& path) {
   file.Open(path, OpenMode::kRead);
 }
@@ -110,7 +138,7 @@ void Claims::Add(int fd, dev_t device, ino_t inode, bool exclusive) {
   if (device == 0 && inode == 0) win::Identify(win::IntToHandle(fd), device, inode);
   held_.push_back({fd, device, inode, exclusive});
   const std::lock_guard<std::mutex> lock(RegistryMutex());
-  Registry()[fd] = {device, inode, this};
+  Registry()[fd] = {device, inode, exclusive, this};
 }
 
 void Claims::Release() {

@@ -48,5 +48,8 @@ namespace platform {
 // (|device|, |inode|): it is about to be replaced or removed, which Windows
 // refuses while anyone holds it open. (Lock.cpp)
 void ReleaseClaimsOn(dev_t device, ino_t inode);
+// Closes this process's exclusive claims on the file |path| names: the run
+// opens it itself. (Lock.cpp)
+void ReleaseExclusiveClaimsOn(const std::string& path);
 
 }  // namespace platform

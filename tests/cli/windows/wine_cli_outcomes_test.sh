@@ -134,6 +134,16 @@ touch windows/.data.bin.carvex-abc123 windows/.data.bin.carvex-xyz789
 [ ! -e windows/.data.bin.carvex-abc123 ] || fail "Windows: the abandoned temporary file stayed"
 [ -e windows/.data.bin.carvex-xyz789 ] || fail "Windows: a held temporary file was removed"
 
+# --- a join holds the pieces it will read from its start to its end:
+# another program may read them meanwhile, not write them. (The join waits
+# on a full pipe in the middle of the first piece.)
+cd windows
+head -c 300000 /dev/urandom >held.bin
+wine "$exe" split held.bin --size 100KB -q
+expect 0 "write: refused" wine "$probe" during held.bin.002 "$exe" splice held.bin.000 --dest - -q
+[[ $out == *"read: allowed"* ]] || fail "Windows: a piece a join holds could not be read: $out"
+cd ..
+
 # --- names differing in case only are one name on Windows: a split with
 # --dest in capitals replaces the set of the small letters, its surplus
 # piece and its recovery files included.
