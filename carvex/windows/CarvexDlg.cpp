@@ -72,6 +72,28 @@ void Enable(HWND dialog, int id, bool enable) {
   if ((::IsWindowEnabled(control) != FALSE) != enable) ::EnableWindow(control, enable);
 }
 
+// The template's label widths fit the font it names; a stand-in font that
+// is wider (Wine's is) wraps a label and cuts its second line off. The two
+// path labels have free room to their right and take what their text needs.
+void FitLabelToItsText(HWND dialog, int id) {
+  const HWND label = ::GetDlgItem(dialog, id);
+  if (label == nullptr) return;
+  wchar_t text[128] = L"";
+  ::GetWindowTextW(label, text, 128);
+  const HDC dc = ::GetDC(label);
+  const HGDIOBJ previous =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0)));
+  RECT needed{0, 0, 0, 0};
+  ::DrawTextW(dc, text, -1, &needed, DT_CALCRECT | DT_SINGLELINE);  // '&' marks, takes no room
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(label, dc);
+  RECT box;
+  ::GetWindowRect(label, &box);
+  if (needed.right <= box.right - box.left) return;
+  ::SetWindowPos(label, nullptr, 0, 0, needed.right, box.bottom - box.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 CCarvexDlg::CCarvexDlg(HINSTANCE instance, std::vector<std::string> arguments)
@@ -192,6 +214,8 @@ BOOL CCarvexDlg::OnInitDialog() {
   for (int id : {IDC_OPEN, IDC_SAVE})
     ::SendDlgItemMessageW(hWnd_, id, BM_SETIMAGE, IMAGE_BITMAP,
                           reinterpret_cast<LPARAM>(bmpFolder_));
+  FitLabelToItsText(hWnd_, IDC_SOURCE_LABEL);
+  FitLabelToItsText(hWnd_, IDC_DESTINATION_LABEL);
   // The template is the expanded window; the rules start collapsed.
   if (!rules_.expanded()) ResizeBy(-kCollapsePixels);
   UpdateControls();

@@ -187,7 +187,8 @@ inside "$win" '
   Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
   server=$!
   export DISPLAY=:7
-  for i in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+  # A loaded machine can take seconds to bring a first server up here.
+  for i in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
   ./film.exe </dev/null >/tmp/film.out 2>&1 &
   app=$!
   wait_for() {
@@ -198,7 +199,9 @@ inside "$win" '
     done
     return 1
   }
-  dialog=$(wait_for Vimbrel) || { echo "no window; the program said:"; cat /tmp/film.out; kill $server; exit 1; }
+  dialog=$(wait_for Vimbrel) || {
+    echo "no window; the program said:"; cat /tmp/film.out
+    echo "the X server said:"; tail -5 /tmp/xvfb.log; kill $server; exit 1; }
   sleep 0.5
   xdotool key --window "$dialog" Return 2>/dev/null
   for i in $(seq 300); do [ "$(xdotool search --name Vimbrel 2>/dev/null | wc -l)" -ge 2 ] && break; sleep 0.1; done
