@@ -11,7 +11,9 @@
 # usage: windows_installer_test.sh PREFIX-FOLDER WIN64-FOLDER VERSION WORK-FOLDER
 #   WIN64-FOLDER holds carvex.exe, carvex-cli.exe, carvex-VERSION-setup.exe
 #   and carvex-VERSION-win64.zip
-set -euo pipefail
+set -Eeuo pipefail
+# A command that ends the script says which, rather than nothing.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND exited with $?" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 win64=$2
 version=$3
@@ -44,7 +46,7 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Carvex'
 reg_value() {
   local select=(/v "$2") name=$2
   [ -z "$name" ] && { select=(/ve); name='(Default)'; }
-  wine reg query "$1" "${select[@]}" 2>/dev/null | tr -d '\r' |
+  { wine reg query "$1" "${select[@]}" 2>/dev/null || true; } | tr -d '\r' |
     awk -F '    ' -v name="$name" '$2 == name { print $4 }'
 }
 value_exists() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
